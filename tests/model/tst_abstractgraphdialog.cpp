@@ -54,6 +54,7 @@ private slots:
     void prefixSelectsItem_data();
     void prefixSelectsItem();
     void withoutWidgetsNothingFails();
+    void raiseAndActivateIsASlot();
 };
 
 void TestAbstractGraphDialog::nameAloneDoesNotRebuild()
@@ -147,6 +148,17 @@ void TestAbstractGraphDialog::withoutWidgetsNothingFails()
     bare.setTitle("t");
     QCOMPARE(bare.windowTitle(), QString("t"));
     QCOMPARE(bare.updates, 1);
+}
+
+void TestAbstractGraphDialog::raiseAndActivateIsASlot()
+{
+    GraphWindow first;
+    GraphWindow second;
+    first.show();
+    second.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&second));
+    QVERIFY(QMetaObject::invokeMethod(&first, "raiseAndActivate"));
+    QTRY_COMPARE(QApplication::activeWindow(), &first);
 }
 
 VZ_TEST_MAIN(TestAbstractGraphDialog)

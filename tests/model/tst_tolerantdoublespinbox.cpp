@@ -15,6 +15,7 @@ private slots:
     void fixup();
     void typing_data();
     void typing();
+    void belowMinimumClampsOnEnter();
 };
 
 void TestTolerantDoubleSpinBox::initTestCase()
@@ -177,6 +178,23 @@ void TestTolerantDoubleSpinBox::typing()
     QCOMPARE(edit->text(), text);
     QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(box.value(), value);
+}
+
+void TestTolerantDoubleSpinBox::belowMinimumClampsOnEnter()
+{
+    TolerantDoubleSpinBox box;
+    box.setLocale(QLocale::c());
+    box.setDecimals(2);
+    box.setRange(10, 100);
+    box.setValue(50);
+    box.show();
+    QLineEdit *edit = box.findChild<QLineEdit *>();
+    edit->selectAll();
+    QTest::keyClicks(edit, "5");
+    QCOMPARE(edit->text(), QString("5"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(box.value(), 10.0);
+    QCOMPARE(edit->text(), QString("10.00"));
 }
 
 VZ_TEST_MAIN(TestTolerantDoubleSpinBox)

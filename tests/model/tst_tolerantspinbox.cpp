@@ -15,6 +15,7 @@ private slots:
     void fixup();
     void typing_data();
     void typing();
+    void belowMinimumClampsOnEnter();
 };
 
 void TestTolerantSpinBox::initTestCase()
@@ -166,6 +167,23 @@ void TestTolerantSpinBox::typing()
     QTest::keyClick(edit, Qt::Key_Return);
     if (!text.trimmed().isEmpty())
         QCOMPARE(box.value(), value);
+}
+
+void TestTolerantSpinBox::belowMinimumClampsOnEnter()
+{
+    // "5" may still grow into a valid number, so it is kept while typing and
+    // corrected only when the edit ends.
+    TolerantSpinBox box;
+    box.setRange(10, 100);
+    box.setValue(50);
+    box.show();
+    QLineEdit *edit = box.findChild<QLineEdit *>();
+    edit->selectAll();
+    QTest::keyClicks(edit, "5");
+    QCOMPARE(edit->text(), QString("5"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(box.value(), 10);
+    QCOMPARE(edit->text(), QString("10"));
 }
 
 VZ_TEST_MAIN(TestTolerantSpinBox)
