@@ -20,8 +20,6 @@ namespace {
 constexpr double picoCoulomb = 1e-12; // C per pC shown
 constexpr double milliVolt = 0.001; // V per mV shown
 constexpr double percent = 100.0;
-// Largest bin count of a charge or voltage histogram.
-constexpr double maxBins = 4096;
 
 const QString warningTitle = QStringLiteral("warning");
 
@@ -197,14 +195,14 @@ void AnalysisDialog::on_buttonBox_accepted()
                              QStringLiteral("wrong parameter. 'Min.' must be lower than 'Max.'"));
         return;
     }
-    if (r.chargeMax - r.chargeMin > r.chargeWidth * maxBins) {
+    if (r.chargeMax - r.chargeMin > r.chargeWidth * paramsKeys::maxBinCount) {
         QMessageBox::warning(
             this, warningTitle,
             QStringLiteral(
                 "Charge bin count must be under 4096. Please increase 'Width'/'Min.' or decrease 'Max.'"));
         return;
     }
-    if (r.voltageMax - r.voltageMin > r.voltageWidth * maxBins) {
+    if (r.voltageMax - r.voltageMin > r.voltageWidth * paramsKeys::maxBinCount) {
         QMessageBox::warning(
             this, warningTitle,
             QStringLiteral(
