@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <climits>
@@ -42,6 +41,18 @@ void setError(QString *errorText, const QString &path)
 {
     if (errorText)
         *errorText = couldNotOpen(path);
+}
+
+// Digits as the writer puts an index: no sign, no blank, no leading zero.
+bool isWrittenIndex(const QString &digits)
+{
+    if (digits.isEmpty() || (digits.size() > 1 && digits.front() == QLatin1Char('0')))
+        return false;
+    for (QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
 }
 
 // A whole JSON number within the int range, else 0.
@@ -184,7 +195,6 @@ QList<int> RunInfo::rawFileIndices() const
     // stand in for one of them, nor bring a file in twice. Since the index is
     // taken in its one written form (no sign, no leading zero), every
     // accepted name is the rawFilePath of its index.
-    static const QRegularExpression indexPattern(QStringLiteral("\\A(?:0|[1-9][0-9]*)\\z"));
     const QString prefix = baseName() + QLatin1Char('_');
     QStringList names = QDir(dir).entryList(QStringList { QLatin1Char('*') + rawSuffix }, QDir::Files);
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
@@ -195,7 +205,7 @@ QList<int> RunInfo::rawFileIndices() const
         if (!name.startsWith(prefix) || !name.endsWith(rawSuffix))
             continue;
         const QString digits = name.mid(prefix.size(), name.size() - prefix.size() - rawSuffix.size());
-        if (!indexPattern.match(digits).hasMatch())
+        if (!isWrittenIndex(digits))
             continue;
         bool ok = false;
         const int index = digits.toInt(&ok, 10);
