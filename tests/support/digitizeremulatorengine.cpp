@@ -109,11 +109,7 @@ void DigitizerEmulatorEngine::shutdown()
 {
     delete m_timer;
     m_timer = nullptr;
-    if (m_client) {
-        m_client->abort();
-        delete m_client;
-        m_client = nullptr;
-    }
+    dropClient();
     delete m_server;
     m_server = nullptr;
     delete m_udp;
@@ -141,10 +137,12 @@ QByteArray *DigitizerEmulatorEngine::area(quint32 address, int length, int *offs
     quint64 base = 0;
     if (end <= lowSize) {
         found = &m_low;
-    } else if (address >= DigitizerEmulator::eepromBase && end <= quint64(DigitizerEmulator::eepromBase) + areaSize) {
+    } else if (address >= DigitizerEmulator::eepromBase
+               && end <= quint64(DigitizerEmulator::eepromBase) + areaSize) {
         found = &m_eeprom;
         base = DigitizerEmulator::eepromBase;
-    } else if (address >= DigitizerEmulator::stackBase && end <= quint64(DigitizerEmulator::stackBase) + areaSize) {
+    } else if (address >= DigitizerEmulator::stackBase
+               && end <= quint64(DigitizerEmulator::stackBase) + areaSize) {
         found = &m_stack;
         base = DigitizerEmulator::stackBase;
     }
@@ -400,12 +398,8 @@ void DigitizerEmulatorEngine::applyEffects(const Effects &effects)
         else if (*effects.control & 0x80)
             setAcquiring(true);
     }
-    if (effects.reset && m_client) {
-        // A reset network stack forgets its connections.
-        m_client->abort();
-        m_client->deleteLater();
-        m_client = nullptr;
-    }
+    if (effects.reset)
+        dropClient(); // a reset network stack forgets its connections
 }
 
 void DigitizerEmulatorEngine::setAcquiring(bool on)
@@ -423,14 +417,22 @@ void DigitizerEmulatorEngine::setAcquiring(bool on)
     pump();
 }
 
+void DigitizerEmulatorEngine::dropClient()
+{
+    // abort() reports the disconnection at once, so the member is cleared first.
+    QTcpSocket *client = m_client;
+    m_client = nullptr;
+    if (client) {
+        client->abort();
+        delete client;
+    }
+}
+
 void DigitizerEmulatorEngine::acceptConnection()
 {
     while (m_server && m_server->hasPendingConnections()) {
         QTcpSocket *next = m_server->nextPendingConnection();
-        if (m_client) {
-            m_client->abort();
-            m_client->deleteLater();
-        }
+        dropClient();
         m_client = next;
         QObject::connect(next, &QTcpSocket::disconnected, next, &QObject::deleteLater);
         QObject::connect(next, &QTcpSocket::disconnected, this, [this, next] {

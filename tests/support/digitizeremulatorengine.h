@@ -73,6 +73,7 @@ private:
     void applyEffects(const Effects &effects);
     void setAcquiring(bool on);
     void acceptConnection();
+    void dropClient();
     bool sendBlock();
     QByteArray nextBlock();
 
