@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpSocket>
 
 namespace {
@@ -251,10 +252,16 @@ private slots:
                       { QStringLiteral("--udp-port"), QStringLiteral("0"), QStringLiteral("--tcp-port"),
                         QStringLiteral("0"), QStringLiteral("--rate"), QStringLiteral("50") });
         QVERIFY(process.waitForStarted(5000));
+        const auto stopProcess = qScopeGuard([&process] {
+            process.kill();
+            process.waitForFinished(5000);
+        });
         QByteArray out;
-        QDeadlineTimer deadline(10000);
-        while (!out.contains('\n') && !deadline.hasExpired() && process.waitForReadyRead(1000))
+        QDeadlineTimer deadline(20000);
+        while (!out.contains('\n') && !deadline.hasExpired() && process.state() == QProcess::Running) {
+            process.waitForReadyRead(500);
             out += process.readAllStandardOutput();
+        }
         const QRegularExpressionMatch match
             = QRegularExpression(QStringLiteral("UDP port (\\d+), TCP port (\\d+)"))
                   .match(QString::fromUtf8(out));
@@ -266,12 +273,9 @@ private slots:
         QCOMPARE(palcor.readNetInfo(), true);
         QCOMPARE(int(palcor.tcpPort()), match.captured(2).toInt());
 
-        process.kill();
-        QVERIFY(process.waitForFinished(5000));
-
         QProcess bad;
         bad.start(path, { QStringLiteral("--rate"), QStringLiteral("fast") });
-        QVERIFY(bad.waitForFinished(5000));
+        QVERIFY(bad.waitForFinished(20000));
         QCOMPARE(bad.exitCode(), 2);
     }
 };

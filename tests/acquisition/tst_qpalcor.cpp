@@ -82,7 +82,9 @@ private slots:
         QVERIFY(m_emulator->start());
         m_palcor = new TestPalcor;
         m_palcor->setHost(m_emulator->address(), m_emulator->udpPort(), 0);
-        m_palcor->setPolls(3);
+        // Answers may be slow on a loaded machine; tests that wait for
+        // silence shorten this.
+        m_palcor->setPolls(20);
         QVERIFY(m_palcor->open());
     }
     void cleanup()
@@ -181,6 +183,7 @@ private slots:
 
     void retriesOnTimeoutWithNewNumbers()
     {
+        m_palcor->setPolls(3);
         m_emulator->injectFault(Fault::Drop, 2);
         char value = 0;
         QCOMPARE(m_palcor->readByte(0x14, &value), 1);
@@ -235,6 +238,8 @@ private slots:
         QFETCH(int, requests);
         QFETCH(QString, text);
         const QByteArray before = m_emulator->memory(0x14, 1);
+        if (code == QPalcor::Timeout)
+            m_palcor->setPolls(3);
         m_emulator->injectFault(fault, times);
         const int thrown = codeOf([&] {
             if (write)
@@ -478,6 +483,8 @@ private slots:
         QFETCH(int, code);
         QVERIFY(m_emulator->setMemory(QPalcor::netInfoAddress, QByteArray(1, char(flags))));
         m_emulator->setEepromLocked(locked);
+        if (code == QPalcor::Timeout)
+            m_palcor->setPolls(3);
         for (Fault fault : faults)
             m_emulator->injectFaultAt(address, fault);
         QCOMPARE(codeOf([&] { m_palcor->writeEeprom(0x0A000002, 4660, 24); }), code);

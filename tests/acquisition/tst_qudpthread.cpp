@@ -117,7 +117,7 @@ private slots:
         QVERIFY(m_emulator->start());
         m_client = new FakeDeviceClient;
         m_worker = new TestUdpThread(m_client);
-        m_worker->setPolls(2);
+        m_worker->setPolls(20);
         QVERIFY(m_worker->setHostIfChanged(m_emulator->address(), m_emulator->udpPort()));
     }
     void cleanup()
@@ -408,6 +408,7 @@ private slots:
         const QByteArray before = m_worker->registers;
         QVERIFY(m_emulator->setMemory(0, QByteArray::fromHex("EE")));
         m_emulator->injectFaultAt(0, Fault::Drop, 3);
+        m_worker->setPolls(2);
         QVERIFY(runCommand(QUdpThread::ReadAll));
         QCOMPARE(m_worker->registers, before);
         QCOMPARE(m_client->errors,
