@@ -193,9 +193,12 @@ void QPalcor::writeEeprom(quint32 ip, quint16 udpPort, quint16 tcpPort)
 void QPalcor::restoreEepromProtection()
 {
     const int attempts = m_attempts;
-    // After an abort one quick try is enough; the caller is waiting for us.
-    if (m_abort)
+    const int polls = m_pollsPerAttempt;
+    // After an abort one short try is enough; the caller is waiting for us.
+    if (m_abort) {
         m_attempts = 1;
+        m_pollsPerAttempt = std::min(m_pollsPerAttempt, 10);
+    }
     m_restoringProtection = true;
     try {
         setEepromWriteEnable(false);
@@ -204,6 +207,7 @@ void QPalcor::restoreEepromProtection()
     }
     m_restoringProtection = false;
     m_attempts = attempts;
+    m_pollsPerAttempt = polls;
 }
 
 bool QPalcor::setEepromWriteEnable(bool enable)
