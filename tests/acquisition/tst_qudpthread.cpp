@@ -417,6 +417,23 @@ private slots:
         QCOMPARE(m_client->finished(), QList<bool> { true });
     }
 
+    void abortedCommandReportsNoError()
+    {
+        QSignalSpy closed(m_worker, &QPalcor::closed);
+        m_emulator->injectFaultAt(7, Fault::Drop, 3);
+        m_worker->enqueueWrite(0x30, QByteArray::fromHex("01"));
+        m_worker->mode = QUdpThread::WriteRegisters;
+        m_worker->start();
+        QTRY_COMPARE(m_emulator->requests().size(), 1);
+        m_worker->abortAndWait();
+        QVERIFY(m_worker->isFinished());
+        QCoreApplication::processEvents();
+        QVERIFY(m_client->errors.isEmpty());
+        QVERIFY(m_client->finished().isEmpty());
+        QVERIFY(m_worker->writeQueue.isEmpty());
+        QCOMPARE(closed.size(), 1);
+    }
+
     void registerAccessors_data()
     {
         QTest::addColumn<QByteArray>("registers");
