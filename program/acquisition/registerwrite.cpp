@@ -1,0 +1,3 @@
+#include "registerwrite.h"
+
+RegisterWrite::RegisterWrite(bool valid) : valid(valid) { }
