@@ -2,7 +2,9 @@
 #include "cuisvrcmds.h"
 #include "cuisvrsession.h"
 #include "fakecuiserver.h"
+#include "filelog.h"
 #include "modalanswerer.h"
+#include "tempworkspace.h"
 #include "testmain.h"
 
 #include <QAbstractSocket>
@@ -519,6 +521,33 @@ private slots:
             QCOMPARE(own.GetPrompt(), &PROMPT);
         }
         CuiSvrSession::SetDefaultPrompt(nullptr);
+    }
+
+    void tracesToTheFileLog()
+    {
+        TempWorkspace ws;
+        const QString path = ws.filePath("client.log");
+        initlog(path.toStdString(), 0);
+        {
+            FakeCuiServer fake(PROMPT);
+            QVERIFY(fake.listen());
+            auto s = newSession(fake);
+            Observer o(s.get());
+            s->SetId("ctl");
+            s->send(named("stat", "statCmd"));
+            s->start();
+            QTRY_COMPARE(o.results.count(), 1);
+        }
+        closelog();
+        const QByteArray log = ws.readFile("client.log");
+        for (const QByteArray &line :
+             { QByteArray("[BLCK] CuiSvrSession::run(), this["),
+               QByteArray("[ DBG] connecting to 127.0.0.1:"),
+               QByteArray("[BLCK] handle cmd: id[ctl] name[statCmd] cmd[stat] -> "),
+               QByteArray("[ DBG] CuiSvrCmd::CuiSvrCmd(cmd[stat]), "),
+               QByteArray("[ DBG] CuiSvrCmd::~CuiSvrCmd(), "),
+               QByteArray("[BLCK] CuiSvrSession::~CuiSvrSession(), this["), QByteArray("[ DBG] exit loop") })
+            QVERIFY2(log.contains(line), line.constData());
     }
 
     void missingPromptBox()
