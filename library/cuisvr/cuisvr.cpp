@@ -137,6 +137,12 @@ bool CuiSvr::Run(const QString *processPath)
         disconnect(previous, nullptr, this, nullptr);
         StopProcess(previous);
     }
+    // A server still stopping from an earlier Shutdown must not report its
+    // end as the end of the new one.
+    for (const QPointer<QProcess> &stopping : std::as_const(m_stoppingProcesses)) {
+        if (stopping)
+            disconnect(stopping, nullptr, this, nullptr);
+    }
 
     m_pProcess = new QProcess();
     const QString workingDir = LocalWorkingDirectory(m_processPath);

@@ -411,7 +411,8 @@ bool CuiSvrSession::readBinary(QTcpSocket &socket, QByteArray &payload, QString 
         if (chunk.isEmpty()) {
             ++emptyPolls;
         } else {
-            if (payload.size() > MAX_REPLY_SIZE - chunk.size()) {
+            // The trailer (with the prompt) may add up to the cap to the payload.
+            if (payload.size() + chunk.size() > qsizetype(qMax(length, 0)) + MAX_REPLY_SIZE) {
                 CUI_ERR("binary reply too large");
                 emit error(int(QAbstractSocket::UnknownSocketError), tooLargeText());
                 return false;
