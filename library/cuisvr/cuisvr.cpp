@@ -1,5 +1,6 @@
 #include "cuisvr.h"
 
+#include "cuisvrgui.h"
 #include "cuisvrsession.h"
 #include "cuisvrtrace.h"
 #include "sysmsg.h"
@@ -212,9 +213,13 @@ void CuiSvr::onServerError(QProcess::ProcessError err)
     CUI_BLOCKF("CuiSvr::onServerError(err[%d])", int(err));
     CUI_DEBUG() << "ServerError: " << err;
     if (err == QProcess::Crashed && m_status != SHUTTING_DOWN && m_status != IDLE) {
-        QMessageBox::warning(nullptr, QCoreApplication::applicationName(),
-                             QStringLiteral("Server process crashed."), QMessageBox::Ok);
-        _g_sysMsg.postLog("Server process crashed.");
+        const bool shown = cuisvr::showOnGuiThread([]() {
+            QMessageBox::warning(nullptr, QCoreApplication::applicationName(),
+                                 QStringLiteral("Server process crashed."), QMessageBox::Ok);
+            _g_sysMsg.postLog("Server process crashed.");
+        });
+        if (!shown)
+            _g_sysMsg.postLog("Server process crashed.");
     } else {
         _g_sysMsg.postLog("ServerError: Crashed but shutting down or idle. err[%d]", int(err));
     }

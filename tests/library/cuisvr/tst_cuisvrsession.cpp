@@ -562,6 +562,19 @@ private slots:
                  QStringLiteral("Assertion failed: m_pDefaultPrompt != nullptr || m_pPrompt != nullptr"));
     }
 
+    // A worker thread never builds a box itself: the GUI thread shows it.
+    void errorBoxFromWorkerThread()
+    {
+        ModalAnswerer answerer;
+        answerer.answerNext();
+        std::unique_ptr<QThread> worker(
+            QThread::create([]() { CuiSvrSession::showErrorMessage(2, QStringLiteral("ignored")); }));
+        worker->start();
+        QVERIFY(worker->wait(5000));
+        QTRY_VERIFY(answerer.answered());
+        QCOMPARE(answerer.text(), QStringLiteral("The host was not found."));
+    }
+
     void errorMessageTexts_data()
     {
         QTest::addColumn<int>("code");
