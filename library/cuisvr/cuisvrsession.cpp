@@ -206,6 +206,10 @@ void CuiSvrSession::serve(QTcpSocket &socket)
     CUI_DBG("connected");
     CUI_DEBUG() << m_id << "Connected, host:" << m_host << "port:" << m_port;
 
+    auto queued = [this]() {
+        QMutexLocker lock(&m_mutex);
+        return m_queue.size();
+    };
     auto stillOpen = [&socket]() {
         return socket.isOpen() && socket.state() == QAbstractSocket::ConnectedState;
     };
@@ -216,14 +220,14 @@ void CuiSvrSession::serve(QTcpSocket &socket)
         CUI_ERR("socket read error");
         if (stillOpen()) {
             CUI_DEBUG() << m_id << "socket close with prompt read error.[" << greeting << "]"
-                        << "with commands" << m_queue.size();
+                        << "with commands" << queued();
             CUI_DBG("socke is open. write close");
             writeAll(socket, QByteArrayLiteral("close"));
             socket.close();
             CUI_DBG("socket close");
         } else {
             CUI_DEBUG() << m_id << "socket closed when read prompot ?"
-                        << "with commands" << m_queue.size();
+                        << "with commands" << queued();
             CUI_BLOCKF("emit error(%d, %s)", int(socket.error()), socket.errorString().toUtf8().constData());
             emit error(int(socket.error()), socket.errorString());
         }
