@@ -261,7 +261,7 @@ private slots:
         QFETCH(QByteArray, reply);
         FakeCuiServer fake(PROMPT);
         QVERIFY(fake.listen());
-        fake.addRawReply(chunks, 150);
+        fake.addRawReply(chunks, 400);
         auto s = newSession(fake);
         Observer o(s.get());
         CuiSvrCmd *cmd = named("go", "go");
