@@ -1,0 +1,441 @@
+#include "cuisvrsession.h"
+
+#include "cuisvrgui.h"
+#include "cuisvrtrace.h"
+
+#include <QAbstractSocket>
+#include <QApplication>
+#include <QMessageBox>
+#include <QMutexLocker>
+#include <QTcpSocket>
+#include <QtEndian>
+
+#include <climits>
+#include <exception>
+#include <typeinfo>
+
+QByteArray *CuiSvrSession::m_pDefaultPrompt = nullptr;
+
+namespace {
+constexpr int CONNECT_TIMEOUT_MS = 30000;
+constexpr int IDLE_SLEEP_MS = 50;
+constexpr int MAX_EMPTY_POLLS = 100;
+// Bound on flushing one write: a peer that stops reading cannot hold the
+// session thread for ever.
+constexpr int WRITE_TIMEOUT_MS = 5000;
+const char EOT = 0x04;
+
+QString tooLargeText()
+{
+    return CuiSvrSession::tr("Reply larger than %1 bytes").arg(CuiSvrSession::MAX_REPLY_SIZE);
+}
+} // namespace
+
+CuiSvrSession::CuiSvrSession(const QString &host, quint16 port, const QByteArray *prompt, QObject *parent)
+    : QThread(parent), m_host(host), m_port(port), m_cancel(false), m_timeout(40), m_pPrompt(prompt),
+      m_id(QStringLiteral(""))
+{
+    CUI_DBG("CuiSvrSession::CuiSvrSession(), this[%p]", static_cast<void *>(this));
+    if (prompt)
+        CUI_DEBUG() << "CuiSvrSession::constructor, " << this << ", prompt:" << *prompt;
+    else
+        CUI_DEBUG() << "CuiSvrSession::constructor, " << this;
+}
+
+CuiSvrSession::~CuiSvrSession()
+{
+    CUI_BLOCKF("CuiSvrSession::~CuiSvrSession(), this[%p] id[%s]", static_cast<void *>(this),
+               m_id.toUtf8().constData());
+    {
+        CUI_BLOCK("waiting");
+        m_cancel = true;
+        wait();
+    }
+    {
+        CUI_BLOCK("canceling");
+        cancel();
+    }
+}
+
+void CuiSvrSession::SetDefaultPrompt(QByteArray *prompt)
+{
+    m_pDefaultPrompt = prompt;
+}
+
+void CuiSvrSession::setTimeout(int timeout)
+{
+    m_timeout = timeout;
+}
+
+const QByteArray *CuiSvrSession::GetPrompt() const
+{
+    if (m_pPrompt)
+        return m_pPrompt;
+    if (m_pDefaultPrompt)
+        return m_pDefaultPrompt;
+    CUI_BLOCK("xASSERT(m_pDefaultPrompt != nullptr || m_pPrompt != nullptr)");
+    // A box may only be shown from the GUI thread; the session thread finds
+    // out on its own and reports an error instead.
+    if (cuisvr::onGuiThread()) {
+        QMessageBox::critical(
+            nullptr, QStringLiteral("Assertion"),
+            QStringLiteral("Assertion failed: m_pDefaultPrompt != nullptr || m_pPrompt != nullptr"),
+            QMessageBox::Ok);
+    }
+    return nullptr;
+}
+
+void CuiSvrSession::SetId(const QString &id)
+{
+    CUI_BLOCKF("CuiSvrSession::SetId(), this[%p] id[%s]", static_cast<void *>(this), id.toUtf8().constData());
+    m_id = id;
+}
+
+void CuiSvrSession::send(CuiSvrCmd *cmd)
+{
+    PCuiSvrCmd owned(cmd);
+    CUI_BLOCKF("CuiSvrSession::send(), this[%p] cmdName[%s] cmd[%s]", static_cast<void *>(this),
+               cmd ? cmd->m_name.toUtf8().constData() : "", cmd ? cmd->m_cmd.toUtf8().constData() : "");
+    QMutexLocker lock(&m_mutex);
+    m_queue.append(owned);
+}
+
+void CuiSvrSession::sendPrevious(CuiSvrCmd *cmd)
+{
+    PCuiSvrCmd owned(cmd);
+    CUI_BLOCKF("CuiSvrSession::sendPrevious(), this[%p] cmdName[%s] cmd[%s]", static_cast<void *>(this),
+               cmd ? cmd->m_name.toUtf8().constData() : "", cmd ? cmd->m_cmd.toUtf8().constData() : "");
+    QMutexLocker lock(&m_mutex);
+    m_queue.prepend(owned);
+}
+
+void CuiSvrSession::sendPrevious(const QList<CuiSvrCmd *> &cmds)
+{
+    QList<PCuiSvrCmd> owned;
+    owned.reserve(cmds.size());
+    for (CuiSvrCmd *cmd : cmds)
+        owned.append(PCuiSvrCmd(cmd));
+    CUI_BLOCKF("CuiSvrSession::sendPrevious(), this[%p] size[%d]", static_cast<void *>(this),
+               int(cmds.size()));
+    QMutexLocker lock(&m_mutex);
+    m_queue = owned + m_queue;
+}
+
+void CuiSvrSession::cancel()
+{
+    CUI_BLOCKF("CuiSvrSession::cancel(), this[%p]", static_cast<void *>(this));
+    QList<PCuiSvrCmd> dropped;
+    {
+        QMutexLocker lock(&m_mutex);
+        dropped.swap(m_queue);
+    }
+    // The commands are released here, outside the lock.
+}
+
+void CuiSvrSession::showErrorMessage(int socketError, const QString &message)
+{
+    CUI_BLOCKF("static CuiSvrSession::showErrorMessage(socketError[%d], message[%s])", socketError,
+               message.toUtf8().constData());
+    QString text;
+    if (socketError == QAbstractSocket::ConnectionRefusedError)
+        text = tr("The connection was refused by the peer.");
+    else if (socketError == QAbstractSocket::HostNotFoundError)
+        text = tr("The host was not found.");
+    else
+        text = tr("%1.").arg(message);
+    cuisvr::showOnGuiThread([text]() {
+        QMessageBox::information(nullptr, QCoreApplication::applicationName(), text, QMessageBox::Ok);
+    });
+}
+
+int CuiSvrSession::waitMs() const
+{
+    const int units = m_timeout;
+    // A negative wait would mean "for ever" to the socket.
+    return units <= 0 ? 0 : (units > INT_MAX / 10 ? INT_MAX : units * 10);
+}
+
+void CuiSvrSession::writeAll(QTcpSocket &socket, const QByteArray &bytes)
+{
+    if (socket.write(bytes) < 0)
+        return;
+    // No event loop runs in this thread: push the bytes out now.
+    socket.flush();
+    while (socket.bytesToWrite() > 0 && socket.state() == QAbstractSocket::ConnectedState) {
+        if (!socket.waitForBytesWritten(WRITE_TIMEOUT_MS))
+            break;
+    }
+}
+
+void CuiSvrSession::run()
+{
+    CUI_BLOCKF("CuiSvrSession::run(), this[%p]", static_cast<void *>(this));
+    CUI_DEBUG() << m_id << "CuiSvrSession::run(), this:" << this
+                << "thread-id:" << QThread::currentThreadId();
+    try {
+        QTcpSocket socket;
+        serve(socket);
+    } catch (const std::exception &e) {
+        CUI_ERR("exit with %s[%s]", typeid(e).name(), e.what());
+        CUI_DEBUG() << m_id << e.what();
+        CUI_CLOSELOG();
+    } catch (...) {
+        CUI_ERR("exit with unknown error");
+        CUI_CLOSELOG();
+    }
+    CUI_DBG("exit CuiSvrSession::run()");
+}
+
+void CuiSvrSession::serve(QTcpSocket &socket)
+{
+    if (!GetPrompt()) {
+        // Without a prompt no greeting or reply could ever end.
+        CUI_ERR("no prompt");
+        emit error(int(QAbstractSocket::UnknownSocketError), tr("No prompt is set for the session"));
+        return;
+    }
+
+    CUI_DBG("connecting to %s:%d", m_host.toUtf8().constData(), int(m_port));
+    socket.connectToHost(m_host, m_port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    CUI_DBG("wait for connected");
+    if (!socket.waitForConnected(CONNECT_TIMEOUT_MS)) {
+        CUI_ERR("socket error: [%d][%s]", int(socket.error()), socket.errorString().toUtf8().constData());
+        emit error(int(socket.error()), socket.errorString());
+        return;
+    }
+    CUI_DBG("connected");
+    CUI_DEBUG() << m_id << "Connected, host:" << m_host << "port:" << m_port;
+
+    auto queued = [this]() {
+        QMutexLocker lock(&m_mutex);
+        return m_queue.size();
+    };
+    auto stillOpen = [&socket]() {
+        return socket.isOpen() && socket.state() == QAbstractSocket::ConnectedState;
+    };
+
+    CUI_DBG("read first prompt");
+    QByteArray greeting;
+    if (!read(socket, greeting, false)) {
+        CUI_ERR("socket read error");
+        if (stillOpen()) {
+            CUI_DEBUG() << m_id << "socket close with prompt read error.[" << greeting << "]"
+                        << "with commands" << queued();
+            CUI_DBG("socke is open. write close");
+            writeAll(socket, QByteArrayLiteral("close"));
+            socket.close();
+            CUI_DBG("socket close");
+        } else {
+            CUI_DEBUG() << m_id << "socket closed when read prompot ?"
+                        << "with commands" << queued();
+            CUI_BLOCKF("emit error(%d, %s)", int(socket.error()), socket.errorString().toUtf8().constData());
+            emit error(int(socket.error()), socket.errorString());
+        }
+        return;
+    }
+
+    {
+        CUI_BLOCK("emit connected()");
+        emit connected();
+    }
+
+    CUI_DBG("start thread loop");
+    while (!m_cancel) {
+        CUI_BLOCK("loop");
+        PCuiSvrCmd cmd;
+        {
+            CUI_BLOCK("locking");
+            QMutexLocker lock(&m_mutex);
+            if (!m_queue.isEmpty())
+                cmd = m_queue.takeFirst();
+        }
+        if (m_cancel) {
+            CUI_DBG("quit");
+            break;
+        }
+        if (!cmd) {
+            CUI_BLOCK("cmd is null, sleep 50");
+            msleep(IDLE_SLEEP_MS);
+            continue;
+        }
+
+        CUI_BLOCKF("handle cmd: id[%s] name[%s] cmd[%s]", m_id.toUtf8().constData(),
+                   cmd->m_name.toUtf8().constData(), cmd->m_cmd.toUtf8().constData());
+        QByteArray reply;
+        const QString text = cmd->getCmdString();
+        bool written = false;
+        if (!text.isEmpty()) {
+            CUI_BLOCK("cmd is not empty");
+            if (text.startsWith(QLatin1String("txfile"))) {
+                CUI_BLOCK("txfile");
+                if (text.contains(QChar(EOT))) {
+                    CUI_DBG("NG:File contains EOT(0x04) char.");
+                    reply = QByteArrayLiteral("NG:File contains EOT(0x04) char.\n");
+                } else if (!text.contains(QLatin1Char('\n'))) {
+                    CUI_DBG("NG:Command does not contain newline charactor[\\n].");
+                    reply = QByteArrayLiteral("NG:Command does not contain newline charactor[\\n].\n");
+                } else {
+                    CUI_BLOCK("write");
+                    writeAll(socket, text.toLatin1() + EOT);
+                    written = true;
+                }
+            } else {
+                CUI_BLOCK("write");
+                writeAll(socket, text.toLatin1() + '\n');
+                written = true;
+            }
+        }
+        if (written) {
+            CUI_BLOCK("receive response");
+            bool ok;
+            if (cmd->m_binary) {
+                QString trailer;
+                ok = readBinary(socket, reply, trailer);
+                if (ok)
+                    cmd->m_exInfo = trailer;
+            } else {
+                ok = read(socket, reply, cmd->m_progress);
+            }
+            if (!ok)
+                break;
+        }
+        if (m_cancel) {
+            CUI_BLOCK("quite");
+            break;
+        }
+        {
+            CUI_BLOCK("emit result()");
+            emit result(cmd, reply);
+        }
+        {
+            const int pause = cmd->m_afterSleep;
+            CUI_BLOCKF("sleep %d", pause);
+            if (pause > 0)
+                msleep(static_cast<unsigned long>(pause));
+        }
+        cmd.reset();
+        if (m_cancel)
+            break;
+    }
+    CUI_DBG("exit loop");
+
+    if (stillOpen()) {
+        CUI_BLOCK("close socket");
+        writeAll(socket, QByteArrayLiteral("close"));
+        socket.close();
+    }
+    CUI_DEBUG() << m_id << "socket closed.";
+}
+
+bool CuiSvrSession::read(QTcpSocket &socket, QByteArray &reply, bool progress)
+{
+    CUI_BLOCKF("CuiSvrSession::read(), this[%p]", static_cast<void *>(this));
+    reply.clear();
+    if (m_cancel)
+        return false;
+    int emptyPolls = 0;
+    QByteArray chunk;
+    const QByteArray *prompt = nullptr;
+    for (;;) {
+        CUI_DBG("    waitForReadyRead");
+        const bool ready = socket.waitForReadyRead(waitMs());
+        if (emptyPolls > MAX_EMPTY_POLLS && !ready) {
+            emit error(int(socket.error()), socket.errorString());
+            return false;
+        }
+        CUI_DBG("    readAll()");
+        chunk = socket.readAll();
+        CUI_DBG("      --> %d", int(chunk.size()));
+        ++emptyPolls;
+        if (!chunk.isEmpty()) {
+            if (reply.size() > MAX_REPLY_SIZE - chunk.size()) {
+                CUI_ERR("reply too large");
+                emit error(int(QAbstractSocket::UnknownSocketError), tooLargeText());
+                return false;
+            }
+            reply.append(chunk);
+            prompt = GetPrompt();
+            if (!prompt || reply.endsWith(*prompt))
+                break;
+            if (progress) {
+                CUI_BLOCK("    emit");
+                emit read(chunk);
+            }
+            emptyPolls = 0;
+        }
+        if (m_cancel)
+            return false;
+    }
+    const int promptSize = prompt ? int(prompt->size()) : 0;
+    if (progress && chunk.size() > promptSize) {
+        CUI_BLOCK("    emit");
+        emit read(chunk.left(chunk.size() - promptSize));
+    }
+    reply.chop(promptSize);
+    return true;
+}
+
+bool CuiSvrSession::readBinary(QTcpSocket &socket, QByteArray &payload, QString &trailer)
+{
+    CUI_BLOCKF("CuiSvrSession::readBinary(), this[%p]", static_cast<void *>(this));
+    payload.clear();
+    trailer = QString();
+    if (m_cancel)
+        return false;
+    int emptyPolls = 0;
+    bool lengthRead = false;
+    qint32 length = 0;
+    int promptSize = 0;
+    for (;;) {
+        const bool ready = socket.waitForReadyRead(waitMs());
+        if (!ready && emptyPolls > MAX_EMPTY_POLLS) {
+            emit error(int(socket.error()), socket.errorString());
+            return false;
+        }
+        if (!lengthRead) {
+            if (socket.bytesAvailable() > 3) {
+                uchar raw[4];
+                if (socket.read(reinterpret_cast<char *>(raw), 4) != 4) {
+                    emit error(int(socket.error()), socket.errorString());
+                    return false;
+                }
+                length = qFromLittleEndian<qint32>(raw);
+                lengthRead = true;
+                if (length > MAX_REPLY_SIZE) {
+                    CUI_ERR("binary reply too large: %d", int(length));
+                    emit error(int(QAbstractSocket::UnknownSocketError), tooLargeText());
+                    return false;
+                }
+            } else {
+                ++emptyPolls;
+            }
+            if (m_cancel)
+                return false;
+            continue;
+        }
+        const QByteArray chunk = socket.readAll();
+        if (chunk.isEmpty()) {
+            ++emptyPolls;
+        } else {
+            // The trailer (with the prompt) may add up to the cap to the payload.
+            if (payload.size() + chunk.size() > qsizetype(qMax(length, 0)) + MAX_REPLY_SIZE) {
+                CUI_ERR("binary reply too large");
+                emit error(int(QAbstractSocket::UnknownSocketError), tooLargeText());
+                return false;
+            }
+            payload.append(chunk);
+            const QByteArray *prompt = GetPrompt();
+            promptSize = prompt ? int(prompt->size()) : 0;
+            // The prompt only counts once it lies wholly behind the payload.
+            if (length < payload.size() && payload.size() - promptSize >= qMax(length, 0)
+                && (!prompt || payload.endsWith(*prompt)))
+                break;
+        }
+        if (m_cancel)
+            return false;
+    }
+    const int start = qMax(length, 0);
+    trailer = QString::fromUtf8(payload.mid(start, payload.size() - start - promptSize));
+    payload.truncate(start);
+    return true;
+}

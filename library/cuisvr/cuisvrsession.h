@@ -1,0 +1,72 @@
+#ifndef CUISVRSESSION_H
+#define CUISVRSESSION_H
+
+#include "cuisvrcmd.h"
+#include "vossigglobal.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+
+class QTcpSocket;
+
+// One TCP connection to the command server, served by its own thread: it
+// waits for the greeting, then sends the queued commands one at a time and
+// hands each reply back through result().
+class VOSSIG_EXPORT CuiSvrSession : public QThread
+{
+    Q_OBJECT
+public:
+    // A reply (greeting, text reply or binary frame) larger than this ends
+    // the session with an error instead of growing without bound.
+    static constexpr int MAX_REPLY_SIZE = 64 * 1024 * 1024;
+
+    CuiSvrSession(const QString &host, quint16 port, const QByteArray *prompt, QObject *parent);
+    ~CuiSvrSession() override;
+
+    static void SetDefaultPrompt(QByteArray *prompt);
+    void setTimeout(int timeout);
+    const QByteArray *GetPrompt() const;
+    void SetId(const QString &id);
+
+    void send(CuiSvrCmd *cmd);
+    void sendPrevious(CuiSvrCmd *cmd);
+    void sendPrevious(const QList<CuiSvrCmd *> &cmds);
+    void cancel();
+
+    static void showErrorMessage(int socketError, const QString &message);
+
+    QString m_host;
+    quint16 m_port;
+
+signals:
+    void connected();
+    void result(PCuiSvrCmd cmd, QByteArray result);
+    void error(int socketError, QString message);
+    void read(QByteArray readBytes);
+
+protected:
+    void run() override;
+    bool read(QTcpSocket &socket, QByteArray &reply, bool progress);
+    bool readBinary(QTcpSocket &socket, QByteArray &payload, QString &trailer);
+
+    QRecursiveMutex m_mutex;
+    std::atomic<bool> m_cancel;
+    std::atomic<int> m_timeout;
+    const QByteArray *m_pPrompt;
+    QList<PCuiSvrCmd> m_queue;
+    QString m_id;
+
+    static QByteArray *m_pDefaultPrompt;
+
+private:
+    int waitMs() const;
+    void writeAll(QTcpSocket &socket, const QByteArray &bytes);
+    void serve(QTcpSocket &socket);
+};
+
+#endif // CUISVRSESSION_H
