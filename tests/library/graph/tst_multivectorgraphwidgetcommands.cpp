@@ -161,6 +161,29 @@ private slots:
         QCOMPARE(QToolTip::text(), text);
     }
 
+    // Through the window system: mouse tracking brings moves without a button.
+    void toolTipFollowsTheMouseOnScreen()
+    {
+        MultiVectorGraphProbe g;
+        g.resizeData(1);
+        g.resize(400, 300);
+        g.init("t", "y", 4, 40, false, false);
+        g.setMinMaxX(0, 4);
+        g.setMinMaxY(0, 40);
+        g.setData(0, { 10, 20, 30, 40 }, 40);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        QTRY_VERIFY(g.m_graphRect.isValid());
+        const QRect P = g.m_graphRect;
+        const int y = P.center().y();
+        QTest::mouseMove(&g, QPoint(P.left() + (P.right() - P.left() + 1) * 3 / 8, y));
+        QTRY_COMPARE(QToolTip::text(), QString("t:1 i:20"));
+        QTest::mouseMove(&g, QPoint(P.left() + (P.right() - P.left() + 1) * 7 / 8, y));
+        QTRY_COMPARE(QToolTip::text(), QString("t:3 i:40"));
+        QTest::mouseMove(&g, QPoint(P.left() / 2, y));
+        QTRY_VERIFY(!QToolTip::isVisible());
+    }
+
     void toolTipNamesTheNearestSeries()
     {
         MultiVectorGraphProbe g;
