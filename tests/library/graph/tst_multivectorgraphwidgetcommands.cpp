@@ -241,6 +241,29 @@ private slots:
         QCOMPARE(QToolTip::text(), QString("t:150 i:1.23457e+06"));
     }
 
+    void toolTipOnMappedXGoesThroughTheFunctions()
+    {
+        MultiVectorGraphProbe g;
+        g.resizeData(1);
+        g.resize(400, 300);
+        g.init("t", "y", 4, 40, false, false);
+        // Data position k lies at X = 2k + 10; two positions per point.
+        g.setFuncX2Plot([](double k, void *) { return 2 * k + 10; },
+                        [](double x, void *) { return (x - 10) / 2; });
+        g.setResolution(2);
+        g.setMinMaxX(0, 26);
+        g.setMinMaxY(0, 40);
+        g.setData(0, { 10, 20, 30, 40 }, 40);
+        g.render();
+        moveTo(g, 15.5, 10);
+        QCOMPARE(QToolTip::text(), QString("t:14 i:20"));
+        moveTo(g, 25.5, 10);
+        QCOMPARE(QToolTip::text(), QString("t:22 i:40"));
+        // Left of the first point the first point is shown, not the last.
+        moveTo(g, 4.5, 10);
+        QCOMPARE(QToolTip::text(), QString("t:10 i:10"));
+    }
+
     void toolTipHidesOutsideThePlot()
     {
         MultiVectorGraphProbe g;
