@@ -32,7 +32,7 @@ void MultiVectorGraphWidget::onPaint(QPainter &painter, const QRect &r)
             m_minY = 0;
         } else {
             double smallest = 1.0;
-            for (const Data &d : m_series) {
+            for (const Data &d : std::as_const(m_series)) {
                 for (double v : d.values) {
                     if (v > 0 && std::isfinite(v) && !equalDouble(v, 0) && v < smallest)
                         smallest = v;
