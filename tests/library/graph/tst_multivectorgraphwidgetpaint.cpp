@@ -258,6 +258,19 @@ private slots:
         }
     }
 
+    void resolutionWidensEachPoint()
+    {
+        MultiVectorGraphProbe g;
+        g.setData(0, { 1, 2, 3, 4 }, 4);
+        g.setResolution(2);
+        g.action("Connect Points")->toggle();
+        Mapping m = setUp(g, 8, -1, 5);
+        m.resolution = 2;
+        const QImage image = g.render();
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(image.pixelColor(m.px(i), m.py(i + 1)), MultiVectorGraphWidget::defaultColors[0]);
+    }
+
     void mappedXPlacesPointsThroughTheFunction()
     {
         MultiVectorGraphProbe g;
