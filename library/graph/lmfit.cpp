@@ -1,0 +1,295 @@
+#include "lmfit.h"
+
+#include <cminpack.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace lmfit {
+
+namespace {
+
+bool allFinite(const std::vector<double> &v)
+{
+    return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+}
+
+// Evaluates the residuals; 0, the function's own negative status, or the
+// non-finite error.
+int evaluate(Residuals f, int m, int n, const std::vector<double> &x, std::vector<double> &out, void *priv,
+             int &nfev)
+{
+    ++nfev;
+    const int status = f(m, n, x.data(), out.data(), priv);
+    if (status < 0)
+        return status;
+    return allFinite(out) ? 0 : ErrNonFinite;
+}
+
+// Puts a value that rounding left a hair away from (or beyond) a limit
+// exactly onto it, so callers can test for "at the limit" with ==.
+double snapToLimits(double v, const Limits &lim, double eps)
+{
+    if (lim.lowerOn
+        && (v < lim.lower || std::fabs(v - lim.lower) <= eps * std::max(1.0, std::fabs(lim.lower))))
+        return lim.lower;
+    if (lim.upperOn
+        && (v > lim.upper || std::fabs(v - lim.upper) <= eps * std::max(1.0, std::fabs(lim.upper))))
+        return lim.upper;
+    return v;
+}
+
+} // namespace
+
+int fit(Residuals f, int m, int n, double *p, Limits const *limits, Config const *config, void *priv,
+        Result *result)
+{
+    if (!f)
+        return ErrNoFunction;
+    if (m <= 0)
+        return ErrNoPoints;
+    if (n <= 0 || !p)
+        return ErrNoFree;
+
+    std::vector<Limits> lim(static_cast<std::size_t>(n));
+    if (limits)
+        std::copy(limits, limits + n, lim.begin());
+    for (const Limits &l : lim) {
+        if (l.lowerOn && l.upperOn && !(l.lower < l.upper))
+            return ErrBounds;
+    }
+    for (int j = 0; j < n; ++j) {
+        const Limits &l = lim[std::size_t(j)];
+        if ((l.lowerOn && !(p[j] >= l.lower)) || (l.upperOn && !(p[j] <= l.upper)))
+            return ErrInitBounds;
+    }
+    if (m < n)
+        return ErrDof;
+
+    const Config cfg = config ? *config : Config();
+    const double machep = dpmpar(1);
+    const double eps = std::sqrt(std::max(cfg.epsfcn, machep));
+    const std::size_t un = std::size_t(n), um = std::size_t(m);
+
+    std::vector<double> x(p, p + n);
+    std::vector<double> fvec(um), trial(um), fjac(um * un), qtf(un), diag(un);
+    std::vector<double> wa1(un), wa2(un), wa3(un), wa4(um), xtry(un);
+    std::vector<int> ipvt(un);
+    int nfev = 0;
+
+    int status = evaluate(f, m, n, x, fvec, priv, nfev);
+    if (status < 0)
+        return status;
+    double fnorm = enorm(m, fvec.data());
+    const double orignorm = fnorm * fnorm;
+
+    double par = 0;
+    double delta = 0;
+    double xnorm = 0;
+    int iter = 0;
+    int info = 0;
+
+    for (bool first = true; info == 0; first = false) {
+        // Forward-difference Jacobian, stepping inward near an upper limit.
+        for (int j = 0; j < n; ++j) {
+            const Limits &l = lim[std::size_t(j)];
+            const double xj = x[std::size_t(j)];
+            double h = eps * std::fabs(xj);
+            if (h == 0)
+                h = eps;
+            if (l.upperOn && xj + h > l.upper)
+                h = -h;
+            x[std::size_t(j)] = xj + h;
+            status = evaluate(f, m, n, x, trial, priv, nfev);
+            x[std::size_t(j)] = xj;
+            if (status < 0)
+                return status;
+            for (int i = 0; i < m; ++i)
+                fjac[std::size_t(i) + um * std::size_t(j)]
+                    = (trial[std::size_t(i)] - fvec[std::size_t(i)]) / h;
+        }
+
+        // A parameter sitting on a limit that the descent direction pushes
+        // through stays put: its column takes no part in this step.
+        for (int j = 0; j < n; ++j) {
+            const Limits &l = lim[std::size_t(j)];
+            const double xj = x[std::size_t(j)];
+            const bool atLower = l.lowerOn && xj == l.lower;
+            const bool atUpper = l.upperOn && xj == l.upper;
+            if (!atLower && !atUpper)
+                continue;
+            double grad = 0;
+            for (int i = 0; i < m; ++i)
+                grad += fjac[std::size_t(i) + um * std::size_t(j)] * fvec[std::size_t(i)];
+            if ((atLower && grad > 0) || (atUpper && grad < 0))
+                std::fill_n(fjac.begin() + std::ptrdiff_t(um * std::size_t(j)), m, 0.0);
+        }
+
+        qrfac(m, n, fjac.data(), m, 1, ipvt.data(), n, wa1.data(), wa2.data(), wa3.data());
+
+        if (first) {
+            for (std::size_t j = 0; j < un; ++j) {
+                diag[j] = wa2[j] == 0 ? 1.0 : wa2[j];
+                wa3[j] = diag[j] * x[j];
+            }
+            xnorm = enorm(n, wa3.data());
+            delta = cfg.stepfactor * xnorm;
+            if (delta == 0)
+                delta = cfg.stepfactor;
+        }
+
+        // qtf = first n elements of Q^T fvec; R goes onto the diagonal.
+        wa4 = fvec;
+        for (int j = 0; j < n; ++j) {
+            double *col = fjac.data() + um * std::size_t(j);
+            if (col[j] != 0) {
+                double sum = 0;
+                for (int i = j; i < m; ++i)
+                    sum += col[i] * wa4[std::size_t(i)];
+                const double temp = -sum / col[j];
+                for (int i = j; i < m; ++i)
+                    wa4[std::size_t(i)] += col[i] * temp;
+            }
+            col[j] = wa1[std::size_t(j)];
+            qtf[std::size_t(j)] = wa4[std::size_t(j)];
+        }
+
+        // Largest cosine between the residuals and a Jacobian column.
+        double gnorm = 0;
+        if (fnorm != 0) {
+            for (int j = 0; j < n; ++j) {
+                const int l = ipvt[std::size_t(j)] - 1; // cminpack's pivots count from 1
+                if (wa2[std::size_t(l)] == 0)
+                    continue;
+                double sum = 0;
+                for (int i = 0; i <= j; ++i)
+                    sum += fjac[std::size_t(i) + um * std::size_t(j)] * (qtf[std::size_t(i)] / fnorm);
+                gnorm = std::max(gnorm, std::fabs(sum / wa2[std::size_t(l)]));
+            }
+        }
+        if (gnorm <= cfg.gtol) {
+            info = OkDir;
+            break;
+        }
+
+        for (std::size_t j = 0; j < un; ++j)
+            diag[j] = std::max(diag[j], wa2[j]);
+
+        double ratio = 0;
+        do {
+            lmpar(n, fjac.data(), m, ipvt.data(), diag.data(), qtf.data(), delta, &par, wa1.data(),
+                  wa2.data(), wa3.data(), wa4.data());
+            for (std::size_t j = 0; j < un; ++j)
+                wa1[j] = -wa1[j];
+
+            // Keep the step inside the limits: no component leaves a limit the
+            // parameter sits on, and the whole step shrinks until every
+            // parameter stays inside.
+            double alpha = 1;
+            for (std::size_t j = 0; j < un; ++j) {
+                const Limits &l = lim[j];
+                if ((l.lowerOn && x[j] <= l.lower && wa1[j] < 0)
+                    || (l.upperOn && x[j] >= l.upper && wa1[j] > 0)) {
+                    wa1[j] = 0;
+                    continue;
+                }
+                if (l.lowerOn && wa1[j] < 0 && x[j] + wa1[j] < l.lower)
+                    alpha = std::min(alpha, (l.lower - x[j]) / wa1[j]);
+                if (l.upperOn && wa1[j] > 0 && x[j] + wa1[j] > l.upper)
+                    alpha = std::min(alpha, (l.upper - x[j]) / wa1[j]);
+            }
+            for (std::size_t j = 0; j < un; ++j) {
+                wa1[j] *= alpha;
+                xtry[j] = snapToLimits(x[j] + wa1[j], lim[j], machep);
+                wa1[j] = xtry[j] - x[j];
+                wa3[j] = diag[j] * wa1[j];
+            }
+            const double pnorm = enorm(n, wa3.data());
+            if (first)
+                delta = std::min(delta, pnorm);
+
+            status = evaluate(f, m, n, xtry, trial, priv, nfev);
+            if (status < 0)
+                return status;
+            const double fnorm1 = enorm(m, trial.data());
+
+            double actred = -1;
+            if (0.1 * fnorm1 < fnorm)
+                actred = 1 - (fnorm1 / fnorm) * (fnorm1 / fnorm);
+
+            // Reduction the linear model predicts for the step actually taken
+            // (shortened by alpha and with blocked components removed):
+            // |f|^2 - |f + J s|^2 = -2 qtf.w - w.w with w = R P^T s.
+            std::fill(wa3.begin(), wa3.end(), 0.0);
+            for (int j = 0; j < n; ++j) {
+                const double s = wa1[std::size_t(ipvt[std::size_t(j)] - 1)];
+                for (int i = 0; i <= j; ++i)
+                    wa3[std::size_t(i)] += fjac[std::size_t(i) + um * std::size_t(j)] * s;
+            }
+            double qw = 0, ww = 0;
+            for (std::size_t j = 0; j < un; ++j) {
+                const double w = wa3[j] / fnorm;
+                qw += (qtf[j] / fnorm) * w;
+                ww += w * w;
+            }
+            const double prered = -2 * qw - ww;
+            const double dirder = qw;
+            ratio = prered > 0 ? actred / prered : 0;
+
+            if (ratio <= 0.25) {
+                double temp = 0.5;
+                if (actred < 0)
+                    temp = 0.5 * dirder / (dirder + 0.5 * actred);
+                if (0.1 * fnorm1 >= fnorm || !(temp >= 0.1))
+                    temp = 0.1;
+                delta = temp * std::min(delta, pnorm / 0.1);
+                par /= temp;
+            } else if (par == 0 || ratio >= 0.75) {
+                delta = pnorm / 0.5;
+                par *= 0.5;
+            }
+
+            if (ratio >= 1e-4) {
+                x = xtry;
+                fvec = trial;
+                for (std::size_t j = 0; j < un; ++j)
+                    wa2[j] = diag[j] * x[j];
+                xnorm = enorm(n, wa2.data());
+                fnorm = fnorm1;
+                ++iter;
+            }
+
+            if (std::fabs(actred) <= cfg.ftol && prered <= cfg.ftol && 0.5 * ratio <= 1)
+                info = OkChi;
+            if (delta <= cfg.xtol * xnorm)
+                info = info == OkChi ? OkBoth : OkPar;
+            if (info != 0)
+                break;
+            if (iter >= cfg.maxiter || (cfg.maxfev > 0 && nfev >= cfg.maxfev)) {
+                info = MaxIter;
+                break;
+            }
+            if (std::fabs(actred) <= machep && prered <= machep && 0.5 * ratio <= 1)
+                info = FtolTooSmall;
+            else if (delta <= machep * xnorm)
+                info = XtolTooSmall;
+            else if (gnorm <= machep)
+                info = GtolTooSmall;
+            if (info != 0)
+                break;
+        } while (ratio < 1e-4);
+    }
+
+    std::copy(x.begin(), x.end(), p);
+    if (result) {
+        result->bestnorm = fnorm * fnorm;
+        result->orignorm = orignorm;
+        result->niter = iter;
+        result->nfev = nfev;
+    }
+    return info;
+}
+
+} // namespace lmfit

@@ -1,0 +1,346 @@
+// Painting of XYGraphWidget: layout, labels, grid, the selected-range overlay,
+// and the image and print exports built on it.
+#include "xygraphwidget.h"
+
+#include "xygraphwidget_p.h"
+
+#include "utils.h"
+
+#include <QDebug>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QThread>
+
+#include <cmath>
+
+using vossig::equalDouble;
+using vossig::toPixel;
+
+namespace {
+
+struct AxisLabel
+{
+    double value;
+    int pos;
+    QString text;
+    QRect rect;
+};
+
+// Adds the range ends to a tick list: in front unless the first tick is the
+// minimum, behind unless the last is the maximum. A list without ticks (no
+// multiple of the step inside the range) still gets both ends.
+void addRangeEnds(QList<double> &values, double min, double max)
+{
+    if (values.isEmpty()) {
+        values << min << max;
+        return;
+    }
+    if (!equalDouble(min, values.first()))
+        values.prepend(min);
+    if (!equalDouble(max, values.last()))
+        values.append(max);
+}
+
+const QColor gridColor(64, 64, 64);
+
+} // namespace
+
+void XYGraphWidget::getCharSize(int &width, int &height)
+{
+    const QFontMetrics fm(font());
+    width = fm.averageCharWidth();
+    height = fm.height();
+}
+
+void XYGraphWidget::getMargin(QSize &topLeft, QSize &bottomRight)
+{
+    int cw = 0, ch = 0;
+    getCharSize(cw, ch);
+    const int yChars = std::max(numStr(m_maxY).length(), numStr(m_minY).length());
+    topLeft.setWidth(yChars * cw + 10);
+    topLeft.setHeight(m_nameY.isEmpty() ? ch : 2 * ch);
+    bottomRight.setWidth(cw * numStr(m_maxX).length() / 2 + 5);
+    bottomRight.setHeight(2 * ch + 5);
+}
+
+void XYGraphWidget::paint(QPainter &painter, QRect *rect)
+{
+    const QRect D = rect ? *rect : painter.viewport();
+    painter.fillRect(D, QColor(Qt::lightGray));
+    const QRect A = D.marginsRemoved(m_margins);
+
+    // X values: ticks chosen in the tick unit, then converted back to data.
+    m_tickDecimalX = m_decimalX;
+    QList<double> xValues
+        = calcTicks(m_funcX2Tick(m_minX, m_funcData), m_funcX2Tick(m_maxX, m_funcData), m_tickDecimalX);
+    for (double &v : xValues)
+        v = m_funcTick2X(v, m_funcData);
+    const double stepX = xValues.size() >= 2 ? xValues[1] - xValues[0] : 0;
+    addRangeEnds(xValues, m_minX, m_maxX);
+
+    // Y values
+    m_tickDecimalY = m_decimalY;
+    QList<double> yValues;
+    double stepY = 0;
+    if (!m_logScaleY) {
+        yValues = calcTicks(m_minY, m_maxY, m_tickDecimalY);
+        stepY = yValues.size() >= 2 ? yValues[1] - yValues[0] : 0;
+        addRangeEnds(yValues, m_minY, m_maxY);
+    } else {
+        yValues << m_minY;
+        // Decades by an integer exponent, bounded to the finite doubles, so
+        // an infinite or NaN end cannot keep this running.
+        int k = 0;
+        if (m_minY > 0 && std::isfinite(m_minY))
+            k = static_cast<int>(std::ceil(std::log10(m_minY)));
+        for (; k <= 308; ++k) {
+            const double power = std::pow(10.0, k);
+            if (!(power < m_maxY))
+                break;
+            yValues << power;
+        }
+        yValues << m_maxY;
+    }
+
+    int cw = 0, ch = 0;
+    getCharSize(cw, ch);
+
+    QList<AxisLabel> xLabels, yLabels;
+    for (double v : xValues)
+        xLabels.append({ v, 0, numStr(v), QRect() });
+    int widthY = 0;
+    for (double v : yValues) {
+        yLabels.append({ v, 0, numStr(v), QRect() });
+        widthY = std::max(widthY, static_cast<int>(yLabels.last().text.length()) * cw + 10);
+    }
+
+    // Plot rectangle
+    QSize topLeft, bottomRight;
+    getMargin(topLeft, bottomRight);
+    const QRect P(QPoint(A.left() + std::max(widthY, topLeft.width()), A.top() + topLeft.height()),
+                  QPoint(A.right() - bottomRight.width(), A.bottom() - bottomRight.height()));
+    const int pw = P.right() - P.left() + 1;
+    const int ph = P.bottom() - P.top() + 1;
+    const double spanX = m_maxX - m_minX;
+    const double spanY = m_maxY - m_minY;
+
+    for (AxisLabel &l : xLabels) {
+        l.pos = toPixel(pw * (l.value - m_minX) / spanX + P.left());
+        const int w = (static_cast<int>(l.text.length()) + 2) * cw;
+        l.rect = QRect(QPoint(l.pos - w / 2, P.bottom() + 5), QPoint(l.pos - w / 2 + w - 1, P.bottom() + 19));
+    }
+    const bool flatY = equalDouble(m_minY, m_maxY);
+    const double logMinY = LOG10(m_minY);
+    const double logSpanY = LOG10(m_maxY) - logMinY;
+    for (AxisLabel &l : yLabels) {
+        if (flatY) {
+            l.pos = P.bottom();
+        } else {
+            const double d
+                = m_logScaleY ? ph * (LOG10(l.value) - logMinY) / logSpanY : (l.value - m_minY) * ph / spanY;
+            l.pos = toPixel(P.bottom() - d);
+        }
+        l.rect = QRect(QPoint(A.left(), l.pos - ch / 2), QPoint(P.left() - 6, l.pos - ch / 2 + ch - 1));
+    }
+
+    m_minXLabelRect = xLabels.first().rect;
+    m_maxXLabelRect = xLabels.last().rect;
+    m_minYLabelRect = yLabels.first().rect;
+    m_maxYLabelRect = yLabels.last().rect;
+    if (equalDouble(m_rotation, 90.0)) {
+        // Label rectangles are clicked in widget pixels; turn them back.
+        const int H = A.bottom() - A.top() + 1;
+        for (QRect *r : { &m_minXLabelRect, &m_maxXLabelRect, &m_minYLabelRect, &m_maxYLabelRect })
+            *r = QRect(QPoint(H - r->bottom(), r->left()), QPoint(H - r->top(), r->right()));
+    }
+
+    painter.setBrush(QBrush(m_backGroundColor, Qt::SolidPattern));
+    painter.drawRect(P);
+    m_graphRect = P;
+
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(QPoint(P.left(), P.bottom()), QPoint(P.right(), A.bottom() - 1)),
+                     Qt::AlignBottom | Qt::AlignHCenter, m_nameX);
+    painter.drawText(QRect(P.left() - 10, A.top() + 2, P.right(), P.top()), Qt::AlignTop | Qt::AlignLeft,
+                     m_nameY);
+
+    // Grid positions come from the labels in axis order; drawing order below
+    // puts the range ends first so they win every overlap.
+    const QList<AxisLabel> xAxis = xLabels;
+    const QList<AxisLabel> yAxis = yLabels;
+    xLabels.prepend(xLabels.takeLast());
+    yLabels.prepend(yLabels.takeLast());
+
+    for (int i = 0; i < xLabels.size(); ++i) {
+        const AxisLabel &l = xLabels[i];
+        painter.drawLine(l.pos, P.bottom(), l.pos, P.bottom() + 3);
+        if (l.text.isEmpty())
+            continue;
+        painter.drawText(l.rect, Qt::AlignTop | Qt::AlignHCenter, l.text);
+        for (int j = i + 1; j < xLabels.size(); ++j) {
+            if (xLabels[j].rect.intersects(l.rect))
+                xLabels[j].text.clear();
+        }
+    }
+    for (int i = 0; i < yLabels.size(); ++i) {
+        const AxisLabel &l = yLabels[i];
+        painter.drawLine(P.left() - 3, l.pos, P.left(), l.pos);
+        if (l.text.isEmpty())
+            continue;
+        painter.drawText(l.rect, Qt::AlignRight | Qt::AlignVCenter, l.text);
+        for (int j = i + 1; j < yLabels.size(); ++j) {
+            if (yLabels[j].rect.intersects(l.rect))
+                yLabels[j].text.clear();
+        }
+    }
+
+    if (!m_notes.isEmpty()) {
+        const QRect band(QPoint(P.left(), A.top()), QPoint(P.right(), P.top() - 1));
+        painter.setClipRect(band);
+        painter.drawText(band, Qt::AlignRight | Qt::AlignVCenter, m_notes);
+    }
+
+    painter.setClipRect(P, Qt::ReplaceClip);
+
+    auto drawGrid = [&]() {
+        if (!m_showGrid)
+            return;
+        const QPen gridPen(gridColor, 1, Qt::SolidLine);
+        auto vertical = [&](double x) {
+            const int ix = toPixel(x);
+            if (ix > P.left() && ix < P.right())
+                painter.drawLine(ix, P.top(), ix, P.bottom());
+        };
+        auto horizontal = [&](double y) {
+            const int iy = toPixel(y);
+            if (iy > P.top() && iy < P.bottom())
+                painter.drawLine(P.left(), iy, P.right(), iy);
+        };
+        const double hx = 0.5 * stepX * pw / spanX;
+        for (int i = 1; i + 1 < xAxis.size(); ++i) {
+            painter.setPen(gridPen);
+            const double x = xAxis[i].pos;
+            vertical(x);
+            vertical(x + hx);
+            if (i == 1)
+                vertical(x - hx);
+            painter.setPen(Qt::black);
+        }
+        const double hy = m_logScaleY ? 0.0 : 0.5 * stepY * ph / spanY;
+        for (int i = 1; i + 1 < yAxis.size(); ++i) {
+            painter.setPen(gridPen);
+            const double y = yAxis[i].pos;
+            horizontal(y);
+            horizontal(y - hy);
+            if (i == 1)
+                horizontal(y + hy);
+            painter.setPen(Qt::black);
+        }
+    };
+
+    if (!m_paintGridLineOnGraph) {
+        drawGrid();
+        onPaint(painter, P);
+    } else {
+        onPaint(painter, P);
+        drawGrid();
+    }
+}
+
+void XYGraphWidget::onPaint(QPainter &, const QRect &) { }
+
+void XYGraphWidget::paintEvent(QPaintEvent *event)
+{
+    DoubleBufferedWidget::paintEvent(event);
+    QPainter painter(this);
+    paintSelectedRect(painter);
+}
+
+void XYGraphWidget::paintSelectedRect(QPainter &painter)
+{
+    painter.setClipRect(m_graphRect);
+    if (!equalDouble(m_xRangeMin, m_xRangeMax)) {
+        painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
+        for (double end : { m_xRangeMin, m_xRangeMax }) {
+            const double x = calcWidgetPointF(QPointF(end, 0)).x();
+            if (std::isfinite(x))
+                painter.drawLine(QPointF(x, m_graphRect.top()), QPointF(x, m_graphRect.bottom()));
+        }
+    }
+    painter.setClipping(false);
+}
+
+// ---------------------------------------------------------------- export
+
+QPixmap *XYGraphWidget::toPixmap()
+{
+    if (m_doubleBuffered)
+        return new QPixmap(m_pixmap);
+
+    QSize size = this->size();
+    if (equalDouble(m_rotation, 90.0) || equalDouble(m_rotation, -90.0))
+        size.transpose();
+    QPixmap *pixmap = new QPixmap(size);
+    pixmap->fill(palette().color(QPalette::Window));
+    QPainter painter(pixmap);
+    initPainter(&painter);
+    paint(painter, nullptr);
+    painter.end();
+    return pixmap;
+}
+
+void XYGraphWidget::onSave()
+{
+    const QString path
+        = QFileDialog::getSaveFileName(this, tr("Save"), getSaveDir(), tr("Images (*.png *.jpg)"));
+    if (path.isEmpty())
+        return;
+
+    QPixmap *pixmap = toPixmap();
+    const bool saved = pixmap->save(path);
+    delete pixmap;
+    if (!saved) {
+        QMessageBox::warning(this, "Save Image", QString("Save %1 failed.").arg(path), QMessageBox::Ok);
+        return;
+    }
+    setSaveFilePath(path);
+}
+
+void XYGraphWidget::onPrint()
+{
+    QPrintDialog dialog(&m_printer, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+
+    QPixmap *pixmap = toPixmap();
+    QPainter painter;
+    if (!painter.begin(&m_printer)) {
+        delete pixmap;
+        return;
+    }
+    QRect viewport = painter.viewport();
+    const int margin = std::min(viewport.height() / 10, viewport.width() / 10);
+
+    QFont titleFont = painter.font();
+    titleFont.setPointSize(16);
+    painter.setFont(titleFont);
+    painter.drawText(QRect(0, 0, viewport.width(), static_cast<int>(0.95 * margin)),
+                     Qt::AlignBottom | Qt::AlignVCenter | Qt::AlignHCenter, m_title);
+
+    viewport.adjust(margin, margin, -margin, -margin);
+    QSize printSize = pixmap->size();
+    printSize.scale(viewport.size(), Qt::KeepAspectRatio);
+    qDebug().noquote().nospace() << "xygraphwidget:" << __LINE__ << " " << QThread::currentThreadId() << "|"
+                                 << "Viewport: " << viewport << " Size: " << pixmap->size()
+                                 << " Print Size: " << printSize;
+
+    painter.setViewport(viewport.x(), viewport.y(), printSize.width(), printSize.height());
+    painter.setWindow(pixmap->rect());
+    painter.drawPixmap(0, 0, *pixmap);
+    delete pixmap;
+    painter.end();
+}

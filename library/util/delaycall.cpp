@@ -1,0 +1,50 @@
+#include "delaycall.h"
+
+#include <QMutex>
+#include <QTimer>
+
+// Never freed: a delayed call may still run while statics are torn down.
+QMutex *DelayCall::_mutex = new QMutex;
+
+DelayCall::DelayCall(std::function<void()> func, int delay, QObject *context)
+    : m_func(std::move(func)), m_context(context), m_timer(new QTimer(this))
+{
+    if (m_context)
+        connect(m_context, &QObject::destroyed, this, &DelayCall::onDestroyed);
+    connect(m_timer, &QTimer::timeout, this, &DelayCall::onTimeout);
+    m_timer->setSingleShot(true);
+    m_timer->start(delay);
+}
+
+DelayCall::~DelayCall() = default;
+
+void DelayCall::onDestroyed(QObject *obj)
+{
+    Q_UNUSED(obj);
+    {
+        QMutexLocker locker(_mutex);
+        m_func = nullptr;
+        m_context = nullptr;
+    }
+    m_timer->stop();
+    deleteLater();
+}
+
+void DelayCall::onTimeout()
+{
+    std::function<void()> func;
+    {
+        QMutexLocker locker(_mutex);
+        func.swap(m_func);
+    }
+    // Called without the lock: the function may destroy other calls' guards,
+    // whose cancellation takes the same lock.
+    if (func)
+        func();
+    deleteLater();
+}
+
+void delay_call(std::function<void()> func, int delay, QObject *context)
+{
+    new DelayCall(std::move(func), delay, context);
+}
