@@ -21,9 +21,12 @@ DelayCall::~DelayCall() = default;
 void DelayCall::onDestroyed(QObject *obj)
 {
     Q_UNUSED(obj);
+    // The callable is destroyed only after the lock is released: what it owns
+    // may be another call's guard.
+    std::function<void()> dropped;
     {
         QMutexLocker locker(_mutex);
-        m_func = nullptr;
+        dropped.swap(m_func);
         m_context = nullptr;
     }
     m_timer->stop();

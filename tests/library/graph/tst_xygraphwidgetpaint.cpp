@@ -263,6 +263,31 @@ private slots:
         QVERIFY(sameRegion(image, reference(g, r800, Qt::AlignTop | Qt::AlignHCenter, "800"), r800));
     }
 
+    void rangeWithoutTicksShowsItsEnds()
+    {
+        // No whole number lies between 0.05 and 0.95: only the two ends are
+        // labelled, at the plot's edges, and nothing lands outside the plot.
+        XYGraphProbe g;
+        g.resize(400, 300);
+        g.initManualX(0.05, 0.95);
+        g.initManualY(0, 7);
+        const QImage image = g.shown();
+        const QRect P = g.m_graphRect;
+        const Metrics m = metricsOf(g);
+        const QRect low = xLabelRect(P, P.left(), "0.05", m.cw);
+        const QRect high = xLabelRect(P, P.right() + 1, "0.95", m.cw);
+        QCOMPARE(g.m_minXLabelRect, low);
+        QCOMPARE(g.m_maxXLabelRect, high);
+        QVERIFY(sameRegion(image, reference(g, low, Qt::AlignTop | Qt::AlignHCenter, "0.05"), low));
+        QVERIFY(sameRegion(image, reference(g, high, Qt::AlignTop | Qt::AlignHCenter, "0.95"), high));
+        const QRect between(QPoint(low.right() + 1, low.top()), QPoint(high.left() - 1, low.bottom()));
+        QVERIFY(!hasInk(image, between));
+        // No vertical grid line without inner ticks.
+        const int row = yPixel(P, 0.25, 0, 7);
+        for (int x = P.left() + 1; x <= P.right(); ++x)
+            QVERIFY(image.pixelColor(x, row) != gridGrey);
+    }
+
     void equalYEndsShowOnlyTheMaximum()
     {
         XYGraphProbe g;

@@ -1,0 +1,305 @@
+// Painting, peak display and the value tool tip of MultiVectorGraphWidget.
+#include "multivectorgraphwidget.h"
+
+#include "multivectorgraphwidget_p.h"
+#include "xygraphwidget_p.h"
+
+#include <QAction>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+using vossig::equalDouble;
+using vossig::toPixel;
+
+namespace {
+
+const QColor closedDialogPeakColor(0x00, 0x41, 0xff);
+
+} // namespace
+
+void MultiVectorGraphWidget::onPaint(QPainter &painter, const QRect &r)
+{
+    if (m_series.isEmpty())
+        return;
+
+    if (m_autoScaleY) {
+        if (!m_logScaleY) {
+            m_minY = 0;
+        } else {
+            double smallest = 1.0;
+            for (const Data &d : m_series) {
+                for (double v : d.values) {
+                    if (v > 0 && std::isfinite(v) && !equalDouble(v, 0) && v < smallest)
+                        smallest = v;
+                }
+            }
+            m_minY = smallest;
+        }
+    }
+    const double yMin = m_minY;
+
+    const double width = r.right() - r.left() + 1;
+    const double height = r.bottom() - r.top() + 1;
+    double xScale = width / (m_maxX - m_minX);
+    if (!m_manualX)
+        xScale *= resolution();
+    double xMin = m_minX;
+    double xMax = m_maxX;
+
+    double yScale = m_maxY - yMin > 0 ? height / (m_maxY - yMin) : 0;
+    if (m_logScaleY)
+        yScale = m_maxY - yMin > 1.0 ? height / (LOG10(m_maxY) - LOG10(m_minY)) : 0;
+
+    if (m_manualX) {
+        const double n0 = m_series[0].values.size();
+        const double span = m_initMaxX - m_initMinX;
+        xMin = (m_minX - m_initMinX) / span * n0;
+        xMax = (m_maxX - m_initMinX) / span * n0;
+        xScale = xScale * span / n0;
+    }
+
+    const int S = groupSize();
+    auto draw = [&](const Data &d) {
+        painter.setPen(d.color);
+        paintData(painter, d.values, xScale, xMin, xMax, yScale, r.left(), r.bottom());
+    };
+    switch (m_addType) {
+    case AddNone:
+        for (int s = 0; s < m_series.size(); ++s) {
+            if (!m_series[s].enabled)
+                continue;
+            painter.setPen(m_series[s % S].color);
+            paintData(painter, m_series[s].values, xScale, xMin, xMax, yScale, r.left(), r.bottom());
+        }
+        break;
+    case AddGroup:
+        for (const Data &d : vossig::groupSums(m_series, S)) {
+            if (d.enabled)
+                draw(d);
+        }
+        break;
+    case AddChannel:
+        for (const Data &d : vossig::channelSums(m_series, S)) {
+            if (d.enabled)
+                draw(d);
+        }
+        break;
+    default:
+        draw(vossig::visibleSum(m_series));
+        break;
+    }
+
+    if (m_funcX2Plot)
+        xScale = 0;
+
+    if (m_peaks.isEmpty())
+        return;
+    const int xOrigin = toPixel(r.left() + 0.5 * xScale);
+    if (!m_peakDialogs.m_widgets.contains(this)) {
+        painter.setPen(closedDialogPeakColor);
+        for (const PeakSearch::Gaussian &g : std::as_const(m_peaks))
+            paintPeak(painter, g, yScale, xOrigin, r.bottom());
+        return;
+    }
+
+    painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
+    const int yThreshold = toPixel(r.bottom() - (m_peakThreshold - m_minY) * yScale);
+    painter.drawLine(r.left(), yThreshold, r.right(), yThreshold);
+
+    for (int i = 0; i < m_peaks.size(); ++i) {
+        const PeakSearch::Gaussian &g = m_peaks[i];
+        if (i == m_selectedPeak)
+            painter.setPen(QPen(Qt::white, 2));
+        else
+            painter.setPen(QPen(Qt::white));
+        if (!m_displayPoints) {
+            paintPeak(painter, g, yScale, xOrigin, r.bottom());
+            continue;
+        }
+        for (int k = 0; k < g.values.size(); ++k) {
+            const double v = g.values[k];
+            if (!std::isfinite(v))
+                continue;
+            const int x = toPixel(((g.start + k) + 0.5 - xMin) * xScale + r.left());
+            const int y = toPixel(r.bottom() - (v - m_minY) * yScale);
+            painter.drawRect(x - 1, y - 1, 1, 1); // 2 x 2 pixels with a one-pixel pen
+        }
+    }
+}
+
+void MultiVectorGraphWidget::paintData(QPainter &painter, const QList<double> &v, double xScale, double xMin,
+                                       double xMax, double yScale, int left, int bottom)
+{
+    const int n = static_cast<int>(v.size());
+    const unsigned int res = resolution();
+    int start = 0;
+    int end = n;
+    long long k0 = 0;
+    if (!m_funcX2Plot) {
+        start = vossig::floorIndex(xMin, 0, n, 0);
+        end = vossig::ceilIndex(xMax, 0, n, 0);
+    } else {
+        const double first = m_funcPlot2X ? m_funcPlot2X(m_initMinX, nullptr) : m_initMinX;
+        const long long t = std::isfinite(first) ? static_cast<long long>(std::clamp(first, -1e15, 1e15)) : 0;
+        const long long r = static_cast<long long>(res);
+        k0 = t - ((t % r) + r) % r; // down to a multiple of the resolution
+    }
+
+    const QBrush brush(painter.pen().color(), Qt::SolidPattern);
+    if (m_columnChart)
+        painter.setBrush(brush);
+
+    const double plotWidth = m_graphRect.right() - m_graphRect.left() + 1;
+    const double logMinY = LOG10(m_minY);
+    bool havePrevious = false;
+    int px = 0, py = 0;
+    double pv = 0;
+    for (int i = start; i < end; ++i) {
+        const double value = v[i];
+        // A value that is not a number has no place on the plot; it breaks
+        // the line instead.
+        if (!std::isfinite(value)) {
+            havePrevious = false;
+            continue;
+        }
+        double x;
+        if (!m_funcX2Plot) {
+            x = ((i + 0.5) - xMin) * xScale + left;
+        } else {
+            const double X = m_funcX2Plot(static_cast<double>(res) * i + k0, nullptr);
+            x = (X - m_minX) * plotWidth / (m_maxX - m_minX) + left;
+        }
+        const int ix = toPixel(x);
+        const double dy = m_logScaleY ? (LOG10(value) - logMinY) : (value - m_minY);
+        const int iy = toPixel(bottom - dy * yScale);
+
+        if (m_columnChart) {
+            if (value > 0) {
+                const int x0 = toPixel(ix - 0.5 * xScale);
+                const int w = toPixel(xScale);
+                const int h = toPixel(bottom + m_minY * yScale - iy);
+                painter.drawRect(x0, iy, w, h);
+            }
+        } else if (m_connectPoints) {
+            if (havePrevious && !(equalDouble(pv, 0) && equalDouble(value, 0)) && !(px == ix && py == iy))
+                painter.drawLine(px, py, ix, iy);
+            px = ix;
+            py = iy;
+            pv = value;
+            havePrevious = true;
+        } else {
+            painter.drawLine(ix - 2, iy - 2, ix + 2, iy + 2);
+            painter.drawLine(ix + 2, iy - 2, ix - 2, iy + 2);
+        }
+    }
+}
+
+void MultiVectorGraphWidget::paintPeak(QPainter &painter, const PeakSearch::Gaussian &g, double yScale,
+                                       int xOrigin, int bottom)
+{
+    const double h = 1.5 * 2.35482 * g.sigma;
+    const double xa = std::max(m_minX, g.center - h);
+    const double xb = std::min(g.center + h, m_maxX);
+    if (!(xb > xa))
+        return;
+    const double p = (m_graphRect.right() - m_graphRect.left() + 1) / (m_maxX - m_minX);
+    const double step = 1.0 / std::fabs(p);
+    if (!std::isfinite(p) || !std::isfinite(step) || !(step > 0) || !std::isfinite(xb - xa))
+        return;
+    // One point per pixel column, counted rather than stepped, so a step
+    // lost in the rounding of large X values cannot stall the loop.
+    const double columns = std::ceil((xb - xa) / step);
+    const int count = static_cast<int>(std::min(columns, static_cast<double>(m_graphRect.width() + 2)));
+    const double sigma2 = g.sigma * g.sigma;
+    QPoint previous;
+    for (int k = 0; k < count; ++k) {
+        const double x = xa + k * step;
+        if (!(x < xb))
+            break;
+        const double y = g.N * std::exp(-0.5 * (x - g.center) * (x - g.center) / sigma2) + g.offset;
+        const QPoint point(toPixel((x - m_minX) * p + xOrigin), toPixel(bottom - (y - m_minY) * yScale));
+        if (k > 0)
+            painter.drawLine(previous, point);
+        previous = point;
+    }
+}
+
+void MultiVectorGraphWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint pos = vossig::roundPoint(event->position());
+    QString text;
+    const QRect &gr = m_graphRect;
+    const bool inside
+        = pos.x() > gr.left() && pos.x() < gr.right() && pos.y() > gr.top() && pos.y() < gr.bottom();
+    if (!m_series.isEmpty() && !m_series[0].values.isEmpty() && inside) {
+        const int n0 = static_cast<int>(m_series[0].values.size());
+        const unsigned int res = resolution();
+        const double x = (m_maxX - m_minX) * (pos.x() - gr.left()) / (gr.right() - gr.left() + 1) + m_minX;
+        const double w = (m_initMaxX - m_initMinX) / n0;
+        int i;
+        if (!m_funcPlot2X) {
+            i = vossig::floorIndex((x - m_initMinX) / w, 0, n0 - 1, 0);
+        } else {
+            const double t = std::trunc(m_funcPlot2X(x, nullptr));
+            i = t > 0 ? vossig::floorIndex(t / res, 0, n0 - 1, 0) : 0;
+        }
+        double xv;
+        if (!m_funcX2Plot)
+            xv = m_decimalX != 0 ? m_initMinX + (i + 0.5) * w : m_initMinX + i * w;
+        else
+            xv = m_funcX2Plot(static_cast<double>(i) * res, nullptr);
+
+        if (m_addType >= AddAll || m_series.size() == 1) {
+            double sum = 0;
+            for (const Data &d : std::as_const(m_series)) {
+                if (d.enabled && i < d.values.size())
+                    sum += d.values[i];
+            }
+            text = QStringLiteral("%1:%2 i:%3").arg(m_nameX, vossig::numberText(xv), vossig::numberText(sum));
+        } else {
+            const double yc
+                = m_maxY - (pos.y() - gr.top()) * (m_maxY - m_minY) / (gr.bottom() - gr.top() + 1);
+            double best = m_maxY - m_minY;
+            int nearest = -1;
+            for (int s = 0; s < m_series.size(); ++s) {
+                const Data &d = m_series[s];
+                if (!d.enabled || i >= d.values.size())
+                    continue;
+                const double distance = std::fabs(d.values[i] - yc);
+                if (distance < best) {
+                    best = distance;
+                    nearest = s;
+                }
+            }
+            if (nearest >= 0) {
+                text = QStringLiteral("%1:%2 %3:%4 i:%5")
+                           .arg(m_groupLabel, QString::number(static_cast<qint64>(nearest) + m_groupOffset),
+                                m_nameX, vossig::numberText(xv),
+                                vossig::numberText(m_series[nearest].values[i]));
+            }
+        }
+    }
+
+    if (!text.isEmpty())
+        QToolTip::showText(mapToGlobal(pos), text, this, QRect(0, 0, 120, 20));
+    else
+        QToolTip::showText(QPoint(), QString(), nullptr);
+
+    XYGraphWidget::mouseMoveEvent(event);
+}
+
+void MultiVectorGraphWidget::onSelectXRange(bool checked)
+{
+    if (checked && !hasData()) {
+        // Unchecked quietly: the selection never began, so nothing ends.
+        const QSignalBlocker blocker(m_actSelectXRange);
+        m_actSelectXRange->setChecked(false);
+        return;
+    }
+    XYGraphWidget::onSelectXRange(checked);
+}
