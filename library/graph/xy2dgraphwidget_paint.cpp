@@ -1,0 +1,209 @@
+// XY2DGraphWidget: painting of the cells, and the CSV, image and print
+// exports.
+#include "xy2dgraphwidget.h"
+
+#include "colorbarwidget.h"
+#include "xy2dgraphwidget_p.h"
+
+#include "utils.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QTextStream>
+#include <QThread>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using vossig::clampIndex;
+using vossig::truncPixel;
+
+void XY2DGraphWidget::onPaint(QPainter &painter, const QRect &plot)
+{
+    handStopsToColorBar();
+    if (m_colorBar->isAutoScale()) {
+        m_minZ = m_logZ ? autoLogMinZ() : 0.0;
+        m_maxZ = getMaxValue();
+        m_colorBar->setMin(m_minZ);
+        m_colorBar->setMax(m_maxZ);
+    }
+
+    if (m_rows.isEmpty())
+        return;
+
+    const QRect &P = plot;
+    double sx = (P.right() - P.left() + 1) / (m_maxX - m_minX);
+    double sy = (P.bottom() - P.top() + 1) / (m_maxY - m_minY);
+
+    double rowLow, rowHigh, colLow, colHigh;
+    if (m_manualY) {
+        const double step = getStepY();
+        rowLow = (m_minY - m_initMinY) / step;
+        rowHigh = (m_maxY - m_initMinY) / step;
+        sy *= step;
+    } else {
+        rowLow = m_minY;
+        rowHigh = m_maxY;
+        sy *= m_resolutionY;
+    }
+    if (m_manualX) {
+        const double step = getStepX();
+        colLow = (m_minX - m_initMinX) / step;
+        colHigh = (m_maxX - m_initMinX) / step;
+        sx *= step;
+    } else {
+        colLow = m_minX;
+        colHigh = m_maxX;
+        sx *= m_resolutionX;
+    }
+    // An empty or broken view draws nothing.
+    if (!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(rowLow) || !std::isfinite(rowHigh)
+        || !std::isfinite(colLow) || !std::isfinite(colHigh))
+        return;
+
+    const int rows = static_cast<int>(m_rows.size());
+    const int cols = columnCount();
+    const int rowFirst = clampIndex(std::floor(rowLow), 0, rows);
+    const int rowEnd = clampIndex(std::ceil(rowHigh), 0, rows);
+    const int colFirst = clampIndex(std::floor(colLow), 0, cols);
+    const int colEnd = clampIndex(std::ceil(colHigh), 0, cols);
+
+    if (rowFirst < rowEnd && colFirst < colEnd && P.width() > 0 && P.height() > 0) {
+        // The cells are rasterised into an image of the plot area and drawn
+        // once. Each cell covers exactly the pixels a one-pixel pen of its
+        // colour would: a rectangle (left x, top trunc(yt), width trunc(sx),
+        // height trunc(yb - yt)) stroked and filled when a cell is wider than
+        // a pixel, otherwise the line (x, trunc(yb))-(x, trunc(yt)); later
+        // cells overwrite earlier ones, and of several columns on one pixel
+        // column only the first non-zero is drawn.
+        QImage image(P.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        const int imageW = image.width();
+        const int imageH = image.height();
+
+        std::vector<int> colX(colEnd - colFirst);
+        for (int c = colFirst; c < colEnd; ++c)
+            colX[c - colFirst] = truncPixel((c - colLow) * sx + P.left());
+
+        const vossig::ColorScale scale(m_minZ, m_maxZ, m_logZ, colMin, colHalfMin, colHalf, colHalfMax,
+                                       colMax);
+        const bool wide = sx > 1;
+        const int cellWidth = wide ? truncPixel(sx) : 0;
+        const double eps = std::numeric_limits<double>::epsilon();
+
+        for (int r = rowFirst; r < rowEnd; ++r) {
+            const double yb = P.bottom() - (r - rowLow) * sy;
+            const double yt = P.bottom() - (r - rowLow + 1) * sy;
+            const int top = truncPixel(yt);
+            const int bottom = wide ? top + truncPixel(yb - yt) : truncPixel(yb);
+            const int py0 = std::max(0, std::min(top, bottom) - P.top());
+            const int py1 = std::min(imageH - 1, std::max(top, bottom) - P.top());
+
+            const QList<double> &row = m_rows[r];
+            const int end = std::min(colEnd, static_cast<int>(row.size()));
+            const double *values = row.constData();
+            int last = -1;
+            for (int c = colFirst; c < end; ++c) {
+                const double v = values[c];
+                if (std::fabs(v) <= eps)
+                    continue;
+                const int x = colX[c - colFirst];
+                if (x == last)
+                    continue;
+                last = x;
+                if (py0 > py1)
+                    continue;
+                const int px0 = std::max(0, x - P.left());
+                const int px1 = std::min(imageW - 1, x + cellWidth - P.left());
+                if (px0 > px1)
+                    continue;
+                QRgb rgb = 0;
+                // A value without a valid colour (NaN) is left out.
+                if (!scale.color(v, rgb))
+                    continue;
+                for (int py = py0; py <= py1; ++py) {
+                    QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(py));
+                    std::fill(line + px0, line + px1 + 1, rgb);
+                }
+            }
+        }
+        painter.drawImage(P.topLeft(), image);
+    }
+
+    if (!m_points.isEmpty()) {
+        painter.setPen(QPen(QColor(255, 0, 0), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        const double w = P.right() - P.left() + 1;
+        const double h = P.bottom() - P.top() + 1;
+        for (const QPointF &pt : m_points) {
+            const double px = (pt.x() - m_minX) * w / (m_maxX - m_minX) + P.left();
+            const double py = P.bottom() - (pt.y() - m_minY) * h / (m_maxY - m_minY);
+            painter.drawLine(truncPixel(px - 2), truncPixel(py - 2), truncPixel(px + 2), truncPixel(py + 2));
+            painter.drawLine(truncPixel(px + 2), truncPixel(py - 2), truncPixel(px - 2), truncPixel(py + 2));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- export
+
+QPixmap *XY2DGraphWidget::toPixmap()
+{
+    QPixmap *pixmap = new QPixmap(size());
+    pixmap->fill(palette().color(QPalette::Window));
+    QPainter painter(pixmap);
+    initPainter(&painter);
+    paint(painter, nullptr);
+    paintSelectedRect(painter);
+    painter.setClipping(false);
+    painter.drawPixmap(width() - m_colorBar->width(), m_colorBar->y(), m_colorBar->getPixmap());
+    painter.end();
+    return pixmap;
+}
+
+void XY2DGraphWidget::onSave()
+{
+    const QString path
+        = QFileDialog::getSaveFileName(this, tr("Save"), getSaveDir(), tr("Images (*.png *.jpg)"));
+    if (path.isEmpty())
+        return;
+    QPixmap *pixmap = toPixmap();
+    const bool saved = pixmap->save(path);
+    delete pixmap;
+    if (!saved) {
+        QMessageBox::warning(this, "Save Image", QString("Save %1 failed.").arg(path), QMessageBox::Ok);
+        return;
+    }
+    setSaveFilePath(path);
+}
+
+void XY2DGraphWidget::onSaveCsv()
+{
+    const QString path
+        = QFileDialog::getSaveFileName(this, tr("Save CSV"), getSaveDir(), tr("CSV Files (*.csv *.txt)"));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return;
+    setSaveFilePath(path);
+    // Row by row, so a large map never needs its whole text in memory.
+    QTextStream out(&file);
+    QString line;
+    for (const QList<double> &row : m_rows) {
+        line.clear();
+        for (int c = 0; c < row.size(); ++c) {
+            if (c > 0)
+                line += QLatin1Char(',');
+            line += QString("%1").arg(row[c]);
+        }
+        line += QLatin1Char('\n');
+        out << line;
+    }
+    out.flush();
+    file.close();
+}
