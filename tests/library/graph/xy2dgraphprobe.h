@@ -65,6 +65,8 @@ public:
     using XYGraphWidget::m_printer;
     using XYGraphWidget::m_rangeEdit;
     using XYGraphWidget::m_showGrid;
+    using XY2DGraphWidget::onPrint;
+    using XY2DGraphWidget::onSetRectangle;
 
     // Fixed view without auto-scaling: nX columns, nY rows, one axis unit per
     // cell.

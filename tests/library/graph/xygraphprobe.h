@@ -66,14 +66,14 @@ public:
     using XYGraphWidget::m_xRangeDialog;
     using XYGraphWidget::m_xRangeMax;
     using XYGraphWidget::m_xRangeMin;
-    using XYGraphWidget::onClearXRange;
-    using XYGraphWidget::onShowGrid;
-    using XYGraphWidget::onReset;
     using XYGraphWidget::onAutoScaleX;
-    using XYGraphWidget::updateModeAndCursor;
+    using XYGraphWidget::onClearXRange;
     using XYGraphWidget::onPrint;
+    using XYGraphWidget::onReset;
     using XYGraphWidget::onSave;
+    using XYGraphWidget::onShowGrid;
     using XYGraphWidget::paint;
+    using XYGraphWidget::updateModeAndCursor;
 
     int onPaintCalls = 0;
     QRect onPaintRect;
