@@ -7,6 +7,7 @@
 #include "xygraphwidget_p.h"
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QRgb>
 
@@ -24,6 +25,9 @@ struct XY2DGraphWidgetPrivate
     // recomputed only for rows written since the last paint.
     std::vector<double> rowMinPositive;
     std::vector<char> rowMinValid;
+    // The cells of the last paint, kept so a repaint of the same size
+    // allocates nothing.
+    QImage raster;
 };
 
 namespace vossig {

@@ -82,17 +82,48 @@ void XY2DGraphWidget::onPaint(QPainter &painter, const QRect &plot)
         // a pixel, otherwise the line (x, trunc(yb))-(x, trunc(yt)); later
         // cells overwrite earlier ones, and of several columns on one pixel
         // column only the first non-zero is drawn.
-        QImage image(P.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage &image = m_d->raster;
+        if (image.size() != P.size())
+            image = QImage(P.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         const int imageW = image.width();
         const int imageH = image.height();
+        uchar *const bits = image.bits();
+        const qsizetype stride = image.bytesPerLine();
 
-        std::vector<int> colX(colEnd - colFirst);
+        // Pixel column of every visible column, and where the next pixel
+        // column starts: once a column is drawn the rest of its pixel column
+        // is skipped without looking at the values.
+        const int visible = colEnd - colFirst;
+        std::vector<int> colX(visible);
         for (int c = colFirst; c < colEnd; ++c)
             colX[c - colFirst] = truncPixel((c - colLow) * sx + P.left());
+        std::vector<int> nextGroup(visible);
+        for (int i = visible - 1; i >= 0; --i)
+            nextGroup[i] = (i + 1 < visible && colX[i + 1] == colX[i]) ? nextGroup[i + 1] : i + 1;
 
         const vossig::ColorScale scale(m_minZ, m_maxZ, m_logZ, colMin, colHalfMin, colHalf, colHalfMax,
                                        colMax);
+        // Histogram counts are whole numbers: their colours are looked up
+        // once per paint.
+        constexpr int kLookup = 1 << 16;
+        std::vector<QRgb> lookup(kLookup);
+        std::vector<signed char> lookupState(kLookup, 0); // 0 unknown, 1 valid, -1 invalid
+        auto colorOf = [&](double v, QRgb &rgb) {
+            if (v >= 0 && v < kLookup) {
+                const int k = static_cast<int>(v);
+                if (k == v) {
+                    signed char &state = lookupState[k];
+                    if (state == 0) {
+                        state = scale.color(v, lookup[k]) ? 1 : -1;
+                    }
+                    rgb = lookup[k];
+                    return state > 0;
+                }
+            }
+            return scale.color(v, rgb);
+        };
+
         const bool wide = sx > 1;
         const int cellWidth = wide ? truncPixel(sx) : 0;
         const double eps = std::numeric_limits<double>::epsilon();
@@ -106,17 +137,23 @@ void XY2DGraphWidget::onPaint(QPainter &painter, const QRect &plot)
             const int py1 = std::min(imageH - 1, std::max(top, bottom) - P.top());
 
             const QList<double> &row = m_rows[r];
-            const int end = std::min(colEnd, static_cast<int>(row.size()));
-            const double *values = row.constData();
+            const int end = std::min(colEnd, static_cast<int>(row.size())) - colFirst;
+            const double *values = row.constData() + colFirst;
             int last = -1;
-            for (int c = colFirst; c < end; ++c) {
-                const double v = values[c];
-                if (std::fabs(v) <= eps)
+            for (int i = 0; i < end;) {
+                const double v = values[i];
+                if (std::fabs(v) <= eps) {
+                    ++i;
                     continue;
-                const int x = colX[c - colFirst];
-                if (x == last)
+                }
+                const int x = colX[i];
+                const int next = nextGroup[i];
+                if (x == last) {
+                    i = next;
                     continue;
+                }
                 last = x;
+                i = next;
                 if (py0 > py1)
                     continue;
                 const int px0 = std::max(0, x - P.left());
@@ -125,10 +162,10 @@ void XY2DGraphWidget::onPaint(QPainter &painter, const QRect &plot)
                     continue;
                 QRgb rgb = 0;
                 // A value without a valid colour (NaN) is left out.
-                if (!scale.color(v, rgb))
+                if (!colorOf(v, rgb))
                     continue;
                 for (int py = py0; py <= py1; ++py) {
-                    QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(py));
+                    QRgb *line = reinterpret_cast<QRgb *>(bits + py * stride);
                     std::fill(line + px0, line + px1 + 1, rgb);
                 }
             }
