@@ -409,7 +409,8 @@ private slots:
         QCOMPARE(img.size(), QSize(400, 300));
         const QRect bar = g.m_colorBar->geometry();
         const QImage barImage = g.m_colorBar->getPixmap().toImage();
-        QCOMPARE(img.pixelColor(bar.left() + 6, bar.top() + bar.height() / 2), barImage.pixelColor(6, bar.height() / 2));
+        QCOMPARE(img.pixelColor(bar.left() + 6, bar.top() + bar.height() / 2),
+                 barImage.pixelColor(6, bar.height() / 2));
     }
 
     void reverseTwiceRestores()
