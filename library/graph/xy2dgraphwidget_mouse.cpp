@@ -260,6 +260,9 @@ void XY2DGraphWidget::printComposite(VectorGraphWidget *horz, VectorGraphWidget 
     if (dialog.exec() != QDialog::Accepted)
         return;
 
+    // A buffered projection that has not been shown yet draws its picture now.
+    horz->refreshPixmapIfRequired();
+    vert->refreshPixmapIfRequired();
     QPixmap *pm = toPixmap();
     QPixmap *px = horz->toPixmap();
     QPixmap *py = vert->toPixmap();

@@ -176,6 +176,21 @@ private slots:
         QCOMPARE(g.cutGraph(true)->*VA::data, QList<double>(10, 20.0));
     }
 
+    void shortFirstRowCutCoversEveryColumn()
+    {
+        XY2DGraphProbe g;
+        g.resize(400, 300);
+        g.setUpView(3, 2);
+        g.setData(0, { 1 }, 1, false);
+        g.setData(1, { 1, 2, 3 }, 3, true);
+        g.m_cutAction->setChecked(true);
+        QCOMPARE(g.m_cutMaxX, 3.0);
+        QCOMPARE(g.cutGraph(false)->*VA::data, QList<double>({ 2, 2, 3 }));
+        QCOMPARE(g.cutGraph(true)->*VA::data, QList<double>({ 6, 1 }));
+        g.update1dCutRect(0, 50, 0, 50);
+        QCOMPARE(g.m_cutMaxX, 3.0);
+    }
+
     void snapping_data()
     {
         QTest::addColumn<double>("step");

@@ -205,7 +205,9 @@ private slots:
         g.setData(-1, { 9 }, 9, false);
         g.setData(1 << 30, { 9 }, 9, false);
         g.setData(std::numeric_limits<int>::max(), { 9 }, 9, false);
+        g.setData(2, QList<double>((1 << 20) + 1, 1.0), 9, false);
         QCOMPARE(g.m_rows.size(), 6);
+        QVERIFY(g.m_rows[2].isEmpty());
         QCOMPARE(g.getMaxValue(), 3.0);
 
         QList<QList<double>> out;
