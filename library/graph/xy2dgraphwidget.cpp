@@ -269,6 +269,12 @@ QColor XY2DGraphWidget::getColor(double value)
 double XY2DGraphWidget::autoLogMinZ()
 {
     const double eps = std::numeric_limits<double>::epsilon();
+    // Rows replaced behind setData's back (a subclass may write m_rows) void
+    // the whole cache.
+    if (m_d->rowMinValid.size() != static_cast<size_t>(m_rows.size())) {
+        m_d->rowMinValid.assign(m_rows.size(), 0);
+        m_d->rowMinPositive.assign(m_rows.size(), 1.0);
+    }
     double min = 1.0;
     for (int r = 0; r < m_rows.size(); ++r) {
         if (!m_d->rowMinValid[r]) {

@@ -191,6 +191,61 @@ private slots:
         QCOMPARE(g.m_cutMaxX, 3.0);
     }
 
+    void cutLines_data()
+    {
+        QTest::addColumn<QList<double>>("cut"); // minX, maxX, minY, maxY in cells
+        QTest::newRow("inner") << QList<double> { 5, 15, 3, 7 };
+        QTest::newRow("whole map") << QList<double> { 0, 20, 0, 10 };
+    }
+
+    // The cut is drawn as four red dashed lines across the whole plot.
+    void cutLines()
+    {
+        QFETCH(QList<double>, cut);
+        XY2DGraphProbe g;
+        g.resize(500, 400);
+        g.m_showGrid = false;
+        g.setUpView(20, 10);
+        for (int r = 0; r < 10; ++r)
+            g.setData(r, QList<double>(20, 0.0), 1, r == 9);
+        g.m_cutAction->setChecked(true);
+        g.update1dCutRect(cut[0], cut[1], cut[2], cut[3]);
+        std::unique_ptr<QPixmap> pm(g.toPixmap());
+        const QImage img = pm->toImage();
+        const QRect R = g.m_graphRect;
+        const double px = R.width() / 20.0, py = R.height() / 10.0;
+        const int left = static_cast<int>(cut[0] * px + R.left());
+        const int top = static_cast<int>((10 - cut[3]) * py + R.top());
+        const QRect expected(QPoint(left, top),
+                             QPoint(left - 1 + static_cast<int>((cut[1] - cut[0]) * px),
+                                    top - 1 + static_cast<int>((cut[3] - cut[2]) * py)));
+        QCOMPARE(g.m_cutPixelRect, expected);
+        auto redAlongRow = [&](int y) {
+            int red = 0;
+            for (int x = R.left(); x <= R.right(); ++x)
+                red += img.pixelColor(x, y) == QColor(Qt::red);
+            return red;
+        };
+        auto redAlongColumn = [&](int x) {
+            int red = 0;
+            for (int y = R.top(); y <= R.bottom(); ++y)
+                red += img.pixelColor(x, y) == QColor(Qt::red);
+            return red;
+        };
+        // Dashed: clearly present, clearly broken, and only where inside the plot.
+        for (int y : { expected.top(), expected.bottom() }) {
+            if (R.contains(R.left(), y)) {
+                QVERIFY(redAlongRow(y) > R.width() / 4);
+                QVERIFY(redAlongRow(y) < R.width());
+            }
+        }
+        for (int x : { expected.left(), expected.right() }) {
+            if (R.contains(x, R.top()))
+                QVERIFY(redAlongColumn(x) > R.height() / 4);
+        }
+        QCOMPARE(redAlongRow(R.center().y() + (expected.top() == R.center().y() ? 1 : 0)) <= 2, true);
+    }
+
     void snapping_data()
     {
         QTest::addColumn<double>("step");
