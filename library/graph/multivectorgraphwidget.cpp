@@ -320,7 +320,7 @@ int MultiVectorGraphWidget::getValidDataCount()
 int MultiVectorGraphWidget::getMaxCount()
 {
     qsizetype longest = 0;
-    for (const Data &d : m_series)
+    for (const Data &d : std::as_const(m_series))
         longest = std::max(longest, d.values.size());
     const qint64 count = static_cast<qint64>(longest) * resolution();
     return static_cast<int>(std::min<qint64>(count, INT_MAX));
@@ -331,7 +331,7 @@ double MultiVectorGraphWidget::getMaxValue()
     const int S = groupSize();
     double largest = 0;
     double sum = 0;
-    for (double m : m_groupMaxima) {
+    for (double m : std::as_const(m_groupMaxima)) {
         largest = std::max(largest, m);
         sum += m;
     }
@@ -415,7 +415,7 @@ void MultiVectorGraphWidget::onPainting()
     };
     switch (m_addType) {
     case AddNone:
-        for (double m : m_groupMaxima) {
+        for (double m : std::as_const(m_groupMaxima)) {
             if (!haveTop || m > top)
                 top = m;
             haveTop = true;
@@ -437,7 +437,7 @@ void MultiVectorGraphWidget::onPainting()
     double bottom = 0;
     if (m_logScaleY) {
         bottom = 1.0;
-        for (const Data &d : m_series) {
+        for (const Data &d : std::as_const(m_series)) {
             for (double v : d.values) {
                 if (v > 0 && std::isfinite(v) && !equalDouble(v, 0) && v < bottom)
                     bottom = v;

@@ -35,9 +35,9 @@ public:
         bool enabled = true;
     };
 
-    // What is shown, searched and exported. Values above AddChannel behave as
-    // AddAll.
-    enum AddType { AddNone = 0, AddGroup = 1, AddChannel = 2, AddAll = 3 };
+    // What is shown, searched and exported. Stored as int, so any value is
+    // valid; values other than the first three behave as AddAll.
+    enum AddType : int { AddNone = 0, AddGroup = 1, AddChannel = 2, AddAll = 3 };
 
     // Colours of series 0 to 7 of a new graph, of the group sums in turn, and
     // of the groups in the visible-series dialog.

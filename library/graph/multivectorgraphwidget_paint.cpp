@@ -32,7 +32,7 @@ void MultiVectorGraphWidget::onPaint(QPainter &painter, const QRect &r)
             m_minY = 0;
         } else {
             double smallest = 1.0;
-            for (const Data &d : m_series) {
+            for (const Data &d : std::as_const(m_series)) {
                 for (double v : d.values) {
                     if (v > 0 && std::isfinite(v) && !equalDouble(v, 0) && v < smallest)
                         smallest = v;
@@ -254,7 +254,8 @@ void MultiVectorGraphWidget::mouseMoveEvent(QMouseEvent *event)
         else
             xv = m_funcX2Plot(static_cast<double>(i) * res, nullptr);
 
-        if (m_addType >= AddAll || m_series.size() == 1) {
+        const bool all = m_addType != AddNone && m_addType != AddGroup && m_addType != AddChannel;
+        if (all || m_series.size() == 1) {
             double sum = 0;
             for (const Data &d : std::as_const(m_series)) {
                 if (d.enabled && i < d.values.size())

@@ -131,6 +131,17 @@ private slots:
         QVERIFY(f.g.m_autoScaleX);
     }
 
+    void zoomInSkipsAnAxisThatWouldCollapse()
+    {
+        Fixture f;
+        f.g.setMinMaxX(5, 5);
+        f.g.m_actZoomIn->trigger();
+        QTest::mouseClick(&f.g, Qt::LeftButton, {}, QPoint(f.P.left() + 30, f.P.top() + 30));
+        QCOMPARE(f.g.m_minX, 5.0);
+        QCOMPARE(f.g.m_maxX, 5.0);
+        QVERIFY(f.g.m_maxY < 100.0); // the other axis still zooms
+    }
+
     void fractionalPositionsRoundHalvesAwayFromZero()
     {
         Fixture f;
@@ -419,6 +430,33 @@ private slots:
         QVERIFY(dialog.isNull());
         QVERIFY(f.g.GetXRange(a, b));
         QCOMPARE(cleared.count(), 0);
+    }
+
+    void xRangePopUpFollowsTheWindow()
+    {
+        QWidget window;
+        window.resize(400, 300);
+        window.move(50, 60);
+        auto *graph = new XYGraphProbe(&window);
+        graph->setGeometry(0, 0, 400, 300);
+        graph->initManualX(0, 100);
+        graph->initManualY(0, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        graph->SetEnableSelectXRangeFeature(true, "TOF");
+        graph->SetEnableSelectXRange(true);
+        QVERIFY(graph->m_xRangeDialog);
+        const QRect frame = window.frameGeometry();
+        QCOMPARE(graph->m_xRangeDialog->pos(), QPoint(frame.x() + frame.width(), frame.y()));
+        window.move(150, 90);
+        QCoreApplication::processEvents();
+        graph->onParentMoved();
+        const QRect moved = window.frameGeometry();
+        QCOMPARE(graph->m_xRangeDialog->pos(), QPoint(moved.x() + moved.width(), moved.y()));
+        graph->SetEnableSelectXRange(false);
+        QVERIFY(!graph->m_xRangeDialog);
+        graph->onParentMoved(); // nothing to place; must not crash
+        graph->onParentActivate();
     }
 
     void setXRangeOrdersAndEmitsOnlyOnChange()

@@ -381,6 +381,20 @@ private slots:
             QCOMPARE(image.pixelColor(g.m_graphRect.center()), plotFill);
     }
 
+    void tinyWidgetStillPaints()
+    {
+        // Margins larger than the face leave an inverted plot rectangle;
+        // painting and a click on it must survive.
+        XYGraphProbe g;
+        g.resize(12, 10);
+        g.init("X", "Y", 1200, 7, false, false);
+        g.shown();
+        QVERIFY(g.m_graphRect.width() <= 0);
+        g.m_actZoomIn->trigger();
+        QTest::mouseClick(&g, Qt::LeftButton, {}, QPoint(5, 5));
+        g.shown();
+    }
+
     void rotatedLabelRectsInWidgetPixels()
     {
         // The same graph drawn upright on a 300 x 200 face tells where the

@@ -68,6 +68,8 @@ public:
     using XYGraphWidget::m_xRangeMin;
     using XYGraphWidget::onAutoScaleX;
     using XYGraphWidget::onClearXRange;
+    using XYGraphWidget::onParentActivate;
+    using XYGraphWidget::onParentMoved;
     using XYGraphWidget::onPrint;
     using XYGraphWidget::onReset;
     using XYGraphWidget::onSave;

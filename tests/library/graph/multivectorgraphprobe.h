@@ -1,0 +1,132 @@
+#ifndef MULTIVECTORGRAPHPROBE_H
+#define MULTIVECTORGRAPHPROBE_H
+
+#include "multivectorgraphwidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+// A multi-series graph whose protected state the tests reach, as the
+// program's 1-D histogram widget does.
+class MultiVectorGraphProbe : public MultiVectorGraphWidget
+{
+public:
+    explicit MultiVectorGraphProbe(QWidget *parent = nullptr) : MultiVectorGraphWidget(parent) { }
+
+    using DoubleBufferedWidget::m_dirty;
+    using DoubleBufferedWidget::m_doubleBuffered;
+    using MultiVectorGraphWidget::m_addType;
+    using MultiVectorGraphWidget::m_channelLabel;
+    using MultiVectorGraphWidget::m_columnChart;
+    using MultiVectorGraphWidget::m_connectPoints;
+    using MultiVectorGraphWidget::m_displayPoints;
+    using MultiVectorGraphWidget::m_funcPlot2X;
+    using MultiVectorGraphWidget::m_funcX2Plot;
+    using MultiVectorGraphWidget::m_groupMaxima;
+    using MultiVectorGraphWidget::m_manualIndex;
+    using MultiVectorGraphWidget::m_peakDialogs;
+    using MultiVectorGraphWidget::m_peaks;
+    using MultiVectorGraphWidget::m_peakThreshold;
+    using MultiVectorGraphWidget::m_resolution;
+    using MultiVectorGraphWidget::m_selectDialogs;
+    using MultiVectorGraphWidget::m_selectedPeak;
+    using MultiVectorGraphWidget::m_series;
+    using MultiVectorGraphWidget::onAutoScaleX;
+    using MultiVectorGraphWidget::onAutoScaleY;
+    using MultiVectorGraphWidget::onPaint;
+    using MultiVectorGraphWidget::paintData;
+    using MultiVectorGraphWidget::paintPeak;
+    using XYGraphWidget::m_actSelectXRange;
+    using XYGraphWidget::m_autoScaleX;
+    using XYGraphWidget::m_autoScaleY;
+    using XYGraphWidget::m_autoXFromData;
+    using XYGraphWidget::m_decimalX;
+    using XYGraphWidget::m_graphRect;
+    using XYGraphWidget::m_initMaxX;
+    using XYGraphWidget::m_initMaxY;
+    using XYGraphWidget::m_initMinX;
+    using XYGraphWidget::m_initMinY;
+    using XYGraphWidget::m_logScaleY;
+    using XYGraphWidget::m_manualX;
+    using XYGraphWidget::m_maxX;
+    using XYGraphWidget::m_maxY;
+    using XYGraphWidget::m_minX;
+    using XYGraphWidget::m_minY;
+    using XYGraphWidget::m_nameX;
+    using XYGraphWidget::paint;
+
+    // Draws the graph as the unbuffered screen path does and returns it.
+    QImage render()
+    {
+        QImage image(size(), QImage::Format_RGB32);
+        image.fill(QColor(Qt::lightGray));
+        QPainter painter(&image);
+        paint(painter, nullptr);
+        painter.end();
+        return image;
+    }
+
+    QAction *action(const QString &text) const
+    {
+        const QList<QAction *> list = actions();
+        for (QAction *a : list) {
+            if (a->text() == text)
+                return a;
+        }
+        return nullptr;
+    }
+
+    QWidget *peakDialog() { return m_peakDialogs.m_widgets.value(this, nullptr); }
+    QWidget *selectDialog() { return m_selectDialogs.m_widgets.value(this, nullptr); }
+};
+
+namespace graphtest {
+
+// Runs fn on the next modal dialog once it is up.
+inline void onNextModal(std::function<void(QWidget *)> fn)
+{
+    auto *timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, fn] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            fn(modal);
+        } else if (++*tries > 250) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(20);
+}
+
+// Answers the next save dialog with the path as it stands, without the
+// dialog's own checks (so a path that cannot be written gets through), and
+// runs then() right before.
+inline void answerSaveDialog(const QString &path, std::function<void()> then = {})
+{
+    onNextModal([path, then](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        QVERIFY(dialog);
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(path);
+        if (then)
+            then();
+        static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
+    });
+}
+
+} // namespace graphtest
+
+#endif // MULTIVECTORGRAPHPROBE_H
