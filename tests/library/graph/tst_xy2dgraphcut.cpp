@@ -301,6 +301,31 @@ private slots:
         QCOMPARE(g.cutGraph(true)->window()->width(), vertWidth);
     }
 
+    void windowsFollowTheParent()
+    {
+        QWidget parent;
+        parent.resize(500, 400);
+        parent.move(100, 300);
+        auto *g = new XY2DGraphProbe(&parent);
+        g->setGeometry(0, 0, 500, 400);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        fillOnes(*g);
+        g->m_cutAction->setChecked(true);
+        QWidget *h = g->cutGraph(false)->window();
+        QWidget *v = g->cutGraph(true)->window();
+        const QPoint hAt = h->pos(), vAt = v->pos(), popupAt = g->m_cutRangeDialog->pos();
+        // Above the parent and right of it.
+        QCOMPARE(h->frameGeometry().top(), parent.frameGeometry().top() - h->height());
+        QCOMPARE(v->frameGeometry().left(), parent.frameGeometry().right());
+
+        parent.move(137, 311);
+        g->onParentMoved();
+        QCOMPARE(h->pos(), hAt + QPoint(37, 11));
+        QCOMPARE(v->pos(), vAt + QPoint(37, 11));
+        QCOMPARE(g->m_cutRangeDialog->pos(), popupAt + QPoint(37, 11));
+    }
+
     void clearDataClosesAndDataReopens()
     {
         XY2DGraphProbe g;
