@@ -32,12 +32,7 @@ class TestXY2DGraphWidget : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        XY2DGraphWidget *map = nullptr;
-        Q_UNUSED(map);
-        XYGraphWidget::m_backGroundColor = navy;
-    }
+    void init() { XYGraphWidget::m_backGroundColor = navy; }
 
     void cleanup()
     {
@@ -352,6 +347,55 @@ private slots:
         QCOMPARE(img.pixelColor(cellCentre(P, P.width() / 2.0, P.height() / 2.0, 1, 0)), navy);
     }
 
+    void degenerateViewsPaint_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QList<double>>("view"); // minX, maxX, minY, maxY
+        QTest::addColumn<bool>("manual");
+        QTest::newRow("empty X range") << QSize(300, 200) << QList<double> { 2, 2, 0, 4 } << false;
+        QTest::newRow("reversed") << QSize(300, 200) << QList<double> { 4, 0, 4, 0 } << false;
+        QTest::newRow("deep zoom") << QSize(300, 200) << QList<double> { 1, 1 + 1e-12, 1, 1 + 1e-12 }
+                                   << false;
+        QTest::newRow("far away") << QSize(300, 200) << QList<double> { -1e300, 1e300, -1e300, 1e300 }
+                                  << false;
+        QTest::newRow("tiny widget") << QSize(12, 9) << QList<double> { 0, 4, 0, 4 } << false;
+        QTest::newRow("manual with empty span") << QSize(300, 200) << QList<double> { 0, 4, 0, 4 } << true;
+    }
+
+    // Odd views and values must neither crash nor reach undefined
+    // conversions (the sanitizer build checks this).
+    void degenerateViewsPaint()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QList<double>, view);
+        QFETCH(bool, manual);
+        XY2DGraphProbe g;
+        g.resize(size);
+        if (manual) {
+            g.initManualX(3, 3);
+            g.initManualY(3, 3);
+        } else {
+            g.setUpView(4, 4);
+        }
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        g.setData(0, { nan, inf, -inf, 1 }, inf, false);
+        g.setData(1, { 1e308, -1e308, 5, 0 }, nan, false);
+        g.setData(3, { 2, 2 }, 2, true);
+        g.setMinMaxX(view[0], view[1]);
+        g.setMinMaxY(view[2], view[3]);
+        g.showPoint(1, 1);
+        render(g);
+        QVERIFY(QMetaObject::invokeMethod(&g, "onLogScale", Q_ARG(bool, true)));
+        render(g);
+        QList<double> horz, vert;
+        g.get1dData(horz, vert);
+        g.m_cutAction->setChecked(true);
+        g.update1dCutRect(-1e300, 1e300, nan, inf);
+        g.grab();
+        g.m_cutAction->setChecked(false);
+    }
+
     void markedPoints()
     {
         XY2DGraphProbe g;
@@ -530,7 +574,6 @@ private slots:
         g.resize(400, 300);
         g.show();
         QVERIFY(QTest::qWaitForWindowExposed(&g));
-        const QPoint onBar = g.m_colorBar->geometry().center();
         QTest::mousePress(g.m_colorBar, Qt::RightButton, {}, g.m_colorBar->rect().center());
         QVERIFY(g.m_colorBarMenu);
         QStringList texts;
@@ -552,7 +595,6 @@ private slots:
         QCOMPARE(XY2DGraphWidget::colMax, QColor("#ffffff"));
         g.m_colorBarMenu->hide();
         QVERIFY(!g.m_colorBarMenu);
-        Q_UNUSED(onBar);
     }
 };
 
