@@ -271,6 +271,20 @@ private slots:
         QVERIFY(g.hasMouseTracking());
     }
 
+    void colourBarWidensForItsLabels()
+    {
+        XY2DGraphProbe g;
+        g.resize(500, 400);
+        g.setData(0, { 1 }, 123456789, true);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        const QFontMetrics fm(g.m_colorBar->font());
+        const int needed = fm.averageCharWidth() + 13 + fm.horizontalAdvance("1.23457e+08");
+        QTRY_VERIFY(g.m_colorBar->width() >= needed);
+        QCOMPARE(g.m_margins.right(), g.m_colorBar->width());
+        QCOMPARE(g.m_colorBar->geometry().right(), g.width() - 1);
+    }
+
     // Cells of a small zoomed-in map: colours at cell centres, zero cells
     // showing the background, and the one-pixel stroke a cell reaches into an
     // empty neighbour.
