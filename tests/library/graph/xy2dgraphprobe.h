@@ -48,6 +48,8 @@ public:
     using XY2DGraphWidget::m_rows;
     using XY2DGraphWidget::m_stepX;
     using XY2DGraphWidget::m_stepY;
+    using XY2DGraphWidget::onPrint;
+    using XY2DGraphWidget::onSetRectangle;
     using XYGraphWidget::m_actRectangle;
     using XYGraphWidget::m_graphRect;
     using XYGraphWidget::m_initMaxX;
@@ -65,8 +67,6 @@ public:
     using XYGraphWidget::m_printer;
     using XYGraphWidget::m_rangeEdit;
     using XYGraphWidget::m_showGrid;
-    using XY2DGraphWidget::onPrint;
-    using XY2DGraphWidget::onSetRectangle;
 
     // Fixed view without auto-scaling: nX columns, nY rows, one axis unit per
     // cell.
