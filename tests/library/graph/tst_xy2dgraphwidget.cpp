@@ -5,6 +5,7 @@
 
 #include <QColorDialog>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -318,6 +319,108 @@ private slots:
         QCOMPARE(img.pixelColor(x1End + 1, y), navy);
         QCOMPARE(img.pixelColor(x1, y), QColor(0, 255, 0));
         QCOMPARE(img.pixelColor(x1 - 1, y), QColor(0, 0, 255));
+    }
+
+    void matchesPainterPrimitives_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<QList<double>>("view"); // minX, maxX, minY, maxY
+        QTest::addColumn<bool>("logZ");
+        QTest::newRow("zoomed out") << 700 << 900 << QList<double> { 0, 900, 0, 700 } << false;
+        QTest::newRow("zoomed in") << 30 << 40 << QList<double> { 2.3, 13.7, 1.1, 9.9 } << false;
+        QTest::newRow("wide cells, thin rows") << 500 << 12 << QList<double> { 0, 12, 0, 500 } << false;
+        QTest::newRow("thin cells, tall rows") << 6 << 2000 << QList<double> { 0, 2000, 0, 6 } << true;
+        QTest::newRow("log, part of the map")
+            << 300 << 300 << QList<double> { 50.5, 250.25, 20, 290 } << true;
+    }
+
+    // The rasterised cells are exactly what drawing each cell with the
+    // painter's own rectangles and lines gives.
+    void matchesPainterPrimitives()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, cols);
+        QFETCH(QList<double>, view);
+        QFETCH(bool, logZ);
+        XY2DGraphProbe g;
+        g.resize(420, 330);
+        g.m_showGrid = false;
+        g.setUpView(cols, rows);
+        quint32 seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        QList<QList<double>> data;
+        for (int r = 0; r < rows; ++r) {
+            QList<double> row(cols);
+            for (int c = 0; c < cols; ++c) {
+                const quint32 k = next() % 10;
+                row[c] = k < 3 ? 0 : (k < 7 ? double(next() % 200) : (next() % 20000) / 100.0);
+            }
+            data << row;
+        }
+        if (logZ)
+            QVERIFY(QMetaObject::invokeMethod(&g, "onLogScale", Q_ARG(bool, true)));
+        g.onAutoScaleZToggled(false);
+        g.onMaxZChanged(200);
+        g.setMinMaxX(view[0], view[1]);
+        g.setMinMaxY(view[2], view[3]);
+        // The empty map gives the frame and background the cells are drawn on.
+        for (int r = 0; r < rows; ++r)
+            g.setData(r, QList<double>(cols, 0.0), 200, false);
+        const QImage empty = render(g);
+        for (int r = 0; r < rows; ++r)
+            g.setData(r, data[r], 200, false);
+        const QImage img = render(g);
+        const QRect P = g.m_graphRect;
+
+        QImage expected = empty;
+        QPainter painter(&expected);
+        painter.setClipRect(P);
+        const double sx = (P.right() - P.left() + 1) / (view[1] - view[0]);
+        const double sy = (P.bottom() - P.top() + 1) / (view[3] - view[2]);
+        const int rowFirst = std::max(0, int(std::floor(view[2])));
+        const int rowEnd = std::min(rows, int(std::ceil(view[3])));
+        const int colFirst = std::max(0, int(std::floor(view[0])));
+        const int colEnd = std::min(cols, int(std::ceil(view[1])));
+        for (int r = rowFirst; r < rowEnd; ++r) {
+            const double yb = P.bottom() - (r - view[2]) * sy;
+            const double yt = P.bottom() - (r - view[2] + 1) * sy;
+            int last = -1;
+            for (int c = colFirst; c < colEnd; ++c) {
+                const double v = g.m_rows[r][c];
+                if (v == 0)
+                    continue;
+                const int x = int((c - view[0]) * sx + P.left());
+                if (x == last)
+                    continue;
+                const QColor colour = g.getColor(v);
+                painter.setPen(colour);
+                if (sx > 1) {
+                    painter.setBrush(colour);
+                    painter.drawRect(x, int(yt), int(sx), int(yb - yt));
+                } else {
+                    painter.drawLine(x, int(yb), x, int(yt));
+                }
+                last = x;
+            }
+        }
+        painter.end();
+
+        int differing = 0;
+        QPoint first;
+        for (int y = P.top(); y <= P.bottom(); ++y) {
+            for (int x = P.left(); x <= P.right(); ++x) {
+                if (img.pixel(x, y) != expected.pixel(x, y) && differing++ == 0)
+                    first = QPoint(x, y);
+            }
+        }
+        QVERIFY2(
+            differing == 0,
+            qPrintable(
+                QString("%1 pixels differ, first at (%2, %3)").arg(differing).arg(first.x()).arg(first.y())));
     }
 
     void firstNonZeroWinsAPixelColumn()
