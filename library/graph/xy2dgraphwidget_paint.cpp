@@ -128,17 +128,31 @@ void XY2DGraphWidget::onPaint(QPainter &painter, const QRect &plot)
         const int cellWidth = wide ? truncPixel(sx) : 0;
         const double eps = std::numeric_limits<double>::epsilon();
 
-        for (int r = rowFirst; r < rowEnd; ++r) {
+        // Later cells cover earlier ones. Going backwards (rows from the
+        // last, cells of a row from the right) and writing only pixels still
+        // empty gives the same picture while each pixel's colour is worked
+        // out once; cells whose pixels are all covered are skipped.
+        struct Cell
+        {
+            int x;
+            double value;
+        };
+        std::vector<Cell> cells;
+        cells.reserve(std::min(visible, imageW + 2));
+        for (int r = rowEnd - 1; r >= rowFirst; --r) {
             const double yb = P.bottom() - (r - rowLow) * sy;
             const double yt = P.bottom() - (r - rowLow + 1) * sy;
             const int top = truncPixel(yt);
             const int bottom = wide ? top + truncPixel(yb - yt) : truncPixel(yb);
             const int py0 = std::max(0, std::min(top, bottom) - P.top());
             const int py1 = std::min(imageH - 1, std::max(top, bottom) - P.top());
+            if (py0 > py1)
+                continue;
 
             const QList<double> &row = m_rows[r];
             const int end = std::min(colEnd, static_cast<int>(row.size())) - colFirst;
             const double *values = row.constData() + colFirst;
+            cells.clear();
             int last = -1;
             for (int i = 0; i < end;) {
                 const double v = values[i];
@@ -148,25 +162,40 @@ void XY2DGraphWidget::onPaint(QPainter &painter, const QRect &plot)
                 }
                 const int x = colX[i];
                 const int next = nextGroup[i];
-                if (x == last) {
-                    i = next;
-                    continue;
+                if (x != last) {
+                    cells.push_back({ x, v });
+                    last = x;
                 }
-                last = x;
                 i = next;
-                if (py0 > py1)
-                    continue;
-                const int px0 = std::max(0, x - P.left());
-                const int px1 = std::min(imageW - 1, x + cellWidth - P.left());
+            }
+
+            for (auto cell = cells.rbegin(); cell != cells.rend(); ++cell) {
+                const int px0 = std::max(0, cell->x - P.left());
+                const int px1 = std::min(imageW - 1, cell->x + cellWidth - P.left());
                 if (px0 > px1)
+                    continue;
+                bool open = false;
+                for (int py = py0; py <= py1 && !open; ++py) {
+                    const QRgb *line = reinterpret_cast<const QRgb *>(bits + py * stride);
+                    for (int px = px0; px <= px1; ++px) {
+                        if (line[px] == 0) {
+                            open = true;
+                            break;
+                        }
+                    }
+                }
+                if (!open)
                     continue;
                 QRgb rgb = 0;
                 // A value without a valid colour (NaN) is left out.
-                if (!colorOf(v, rgb))
+                if (!colorOf(cell->value, rgb))
                     continue;
                 for (int py = py0; py <= py1; ++py) {
                     QRgb *line = reinterpret_cast<QRgb *>(bits + py * stride);
-                    std::fill(line + px0, line + px1 + 1, rgb);
+                    for (int px = px0; px <= px1; ++px) {
+                        if (line[px] == 0)
+                            line[px] = rgb;
+                    }
                 }
             }
         }
