@@ -326,6 +326,26 @@ private slots:
         QCOMPARE(g->m_cutRangeDialog->pos(), popupAt + QPoint(37, 11));
     }
 
+    void projectionsFollowAZoomClick()
+    {
+        XY2DGraphProbe g;
+        g.resize(500, 400);
+        g.setUpView(20, 10);
+        for (int r = 0; r < 10; ++r)
+            g.setData(r, QList<double>(20, 1.0), 1, r == 9);
+        g.m_cutAction->setChecked(true);
+        showAndPaint(g);
+        for (QAction *a : g.actions()) {
+            if (a->text() == "Zoom In")
+                a->trigger();
+        }
+        QCOMPARE(g.m_mode, 2);
+        QTest::mouseClick(&g, Qt::LeftButton, {}, g.m_graphRect.topLeft() + QPoint(1, 1));
+        QVERIFY(g.m_maxX < 20);
+        QCOMPARE(g.cutGraph(false)->*VA::maxX, g.m_maxX);
+        QCOMPARE(g.cutGraph(true)->*VA::minX, g.m_maxY);
+    }
+
     void clearDataClosesAndDataReopens()
     {
         XY2DGraphProbe g;
