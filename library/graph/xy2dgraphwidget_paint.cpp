@@ -1,0 +1,275 @@
+// XY2DGraphWidget: painting of the cells, and the CSV, image and print
+// exports.
+#include "xy2dgraphwidget.h"
+
+#include "colorbarwidget.h"
+#include "xy2dgraphwidget_p.h"
+
+#include "utils.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QTextStream>
+#include <QThread>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using vossig::clampIndex;
+using vossig::truncPixel;
+
+void XY2DGraphWidget::onPaint(QPainter &painter, const QRect &plot)
+{
+    handStopsToColorBar();
+    if (m_colorBar->isAutoScale()) {
+        m_minZ = m_logZ ? autoLogMinZ() : 0.0;
+        m_maxZ = getMaxValue();
+        m_colorBar->setMin(m_minZ);
+        m_colorBar->setMax(m_maxZ);
+    }
+
+    if (m_rows.isEmpty())
+        return;
+
+    const QRect &P = plot;
+    double sx = (P.right() - P.left() + 1) / (m_maxX - m_minX);
+    double sy = (P.bottom() - P.top() + 1) / (m_maxY - m_minY);
+
+    double rowLow, rowHigh, colLow, colHigh;
+    if (m_manualY) {
+        const double step = getStepY();
+        rowLow = (m_minY - m_initMinY) / step;
+        rowHigh = (m_maxY - m_initMinY) / step;
+        sy *= step;
+    } else {
+        rowLow = m_minY;
+        rowHigh = m_maxY;
+        sy *= m_resolutionY;
+    }
+    if (m_manualX) {
+        const double step = getStepX();
+        colLow = (m_minX - m_initMinX) / step;
+        colHigh = (m_maxX - m_initMinX) / step;
+        sx *= step;
+    } else {
+        colLow = m_minX;
+        colHigh = m_maxX;
+        sx *= m_resolutionX;
+    }
+    // An empty or broken view draws nothing.
+    if (!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(rowLow) || !std::isfinite(rowHigh)
+        || !std::isfinite(colLow) || !std::isfinite(colHigh))
+        return;
+
+    const int rows = static_cast<int>(m_rows.size());
+    const int cols = columnCount();
+    const int rowFirst = clampIndex(std::floor(rowLow), 0, rows);
+    const int rowEnd = clampIndex(std::ceil(rowHigh), 0, rows);
+    const int colFirst = clampIndex(std::floor(colLow), 0, cols);
+    const int colEnd = clampIndex(std::ceil(colHigh), 0, cols);
+
+    if (rowFirst < rowEnd && colFirst < colEnd && P.width() > 0 && P.height() > 0) {
+        // The cells are rasterised into an image of the plot area and drawn
+        // once. Each cell covers exactly the pixels a one-pixel pen of its
+        // colour would: a rectangle (left x, top trunc(yt), width trunc(sx),
+        // height trunc(yb - yt)) stroked and filled when a cell is wider than
+        // a pixel, otherwise the line (x, trunc(yb))-(x, trunc(yt)); later
+        // cells overwrite earlier ones, and of several columns on one pixel
+        // column only the first non-zero is drawn.
+        QImage &image = m_d->raster;
+        if (image.size() != P.size())
+            image = QImage(P.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        const int imageW = image.width();
+        const int imageH = image.height();
+        uchar *const bits = image.bits();
+        const qsizetype stride = image.bytesPerLine();
+
+        // Pixel column of every visible column, and where the next pixel
+        // column starts: once a column is drawn the rest of its pixel column
+        // is skipped without looking at the values.
+        const int visible = colEnd - colFirst;
+        std::vector<int> colX(visible);
+        for (int c = colFirst; c < colEnd; ++c)
+            colX[c - colFirst] = truncPixel((c - colLow) * sx + P.left());
+        std::vector<int> nextGroup(visible);
+        for (int i = visible - 1; i >= 0; --i)
+            nextGroup[i] = (i + 1 < visible && colX[i + 1] == colX[i]) ? nextGroup[i + 1] : i + 1;
+
+        const vossig::ColorScale scale(m_minZ, m_maxZ, m_logZ, colMin, colHalfMin, colHalf, colHalfMax,
+                                       colMax);
+        // Histogram counts are whole numbers: their colours are looked up
+        // once per paint.
+        constexpr int kLookup = 1 << 16;
+        std::vector<QRgb> lookup(kLookup);
+        std::vector<signed char> lookupState(kLookup, 0); // 0 unknown, 1 valid, -1 invalid
+        auto colorOf = [&](double v, QRgb &rgb) {
+            if (v >= 0 && v < kLookup) {
+                const int k = static_cast<int>(v);
+                if (k == v) {
+                    signed char &state = lookupState[k];
+                    if (state == 0) {
+                        state = scale.color(v, lookup[k]) ? 1 : -1;
+                    }
+                    rgb = lookup[k];
+                    return state > 0;
+                }
+            }
+            return scale.color(v, rgb);
+        };
+
+        const bool wide = sx > 1;
+        const int cellWidth = wide ? truncPixel(sx) : 0;
+        const double eps = std::numeric_limits<double>::epsilon();
+
+        // Later cells cover earlier ones. Going backwards (rows from the
+        // last, cells of a row from the right) and writing only pixels still
+        // empty gives the same picture while each pixel's colour is worked
+        // out once; cells whose pixels are all covered are skipped.
+        struct Cell
+        {
+            int x;
+            double value;
+        };
+        std::vector<Cell> cells;
+        cells.reserve(std::min(visible, imageW + 2));
+        for (int r = rowEnd - 1; r >= rowFirst; --r) {
+            const double yb = P.bottom() - (r - rowLow) * sy;
+            const double yt = P.bottom() - (r - rowLow + 1) * sy;
+            const int top = truncPixel(yt);
+            const int bottom = wide ? top + truncPixel(yb - yt) : truncPixel(yb);
+            const int py0 = std::max(0, std::min(top, bottom) - P.top());
+            const int py1 = std::min(imageH - 1, std::max(top, bottom) - P.top());
+            if (py0 > py1)
+                continue;
+
+            const QList<double> &row = m_rows[r];
+            const int end = std::min(colEnd, static_cast<int>(row.size())) - colFirst;
+            const double *values = row.constData() + colFirst;
+            cells.clear();
+            int last = -1;
+            for (int i = 0; i < end;) {
+                const double v = values[i];
+                if (std::fabs(v) <= eps) {
+                    ++i;
+                    continue;
+                }
+                const int x = colX[i];
+                const int next = nextGroup[i];
+                if (x != last) {
+                    cells.push_back({ x, v });
+                    last = x;
+                }
+                i = next;
+            }
+
+            for (auto cell = cells.rbegin(); cell != cells.rend(); ++cell) {
+                const int px0 = std::max(0, cell->x - P.left());
+                const int px1 = std::min(imageW - 1, cell->x + cellWidth - P.left());
+                if (px0 > px1)
+                    continue;
+                bool open = false;
+                for (int py = py0; py <= py1 && !open; ++py) {
+                    const QRgb *line = reinterpret_cast<const QRgb *>(bits + py * stride);
+                    for (int px = px0; px <= px1; ++px) {
+                        if (line[px] == 0) {
+                            open = true;
+                            break;
+                        }
+                    }
+                }
+                if (!open)
+                    continue;
+                QRgb rgb = 0;
+                // A value without a valid colour (NaN) is left out.
+                if (!colorOf(cell->value, rgb))
+                    continue;
+                for (int py = py0; py <= py1; ++py) {
+                    QRgb *line = reinterpret_cast<QRgb *>(bits + py * stride);
+                    for (int px = px0; px <= px1; ++px) {
+                        if (line[px] == 0)
+                            line[px] = rgb;
+                    }
+                }
+            }
+        }
+        painter.drawImage(P.topLeft(), image);
+    }
+
+    if (!m_points.isEmpty()) {
+        painter.setPen(QPen(QColor(255, 0, 0), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        const double w = P.right() - P.left() + 1;
+        const double h = P.bottom() - P.top() + 1;
+        for (const QPointF &pt : m_points) {
+            const double px = (pt.x() - m_minX) * w / (m_maxX - m_minX) + P.left();
+            const double py = P.bottom() - (pt.y() - m_minY) * h / (m_maxY - m_minY);
+            painter.drawLine(truncPixel(px - 2), truncPixel(py - 2), truncPixel(px + 2), truncPixel(py + 2));
+            painter.drawLine(truncPixel(px + 2), truncPixel(py - 2), truncPixel(px - 2), truncPixel(py + 2));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- export
+
+QPixmap *XY2DGraphWidget::toPixmap()
+{
+    QPixmap *pixmap = new QPixmap(size());
+    pixmap->fill(palette().color(QPalette::Window));
+    QPainter painter(pixmap);
+    initPainter(&painter);
+    paint(painter, nullptr);
+    paintSelectedRect(painter);
+    painter.setClipping(false);
+    painter.drawPixmap(width() - m_colorBar->width(), m_colorBar->y(), m_colorBar->getPixmap());
+    painter.end();
+    return pixmap;
+}
+
+void XY2DGraphWidget::onSave()
+{
+    const QString path
+        = QFileDialog::getSaveFileName(this, tr("Save"), getSaveDir(), tr("Images (*.png *.jpg)"));
+    if (path.isEmpty())
+        return;
+    QPixmap *pixmap = toPixmap();
+    const bool saved = pixmap->save(path);
+    delete pixmap;
+    if (!saved) {
+        QMessageBox::warning(this, "Save Image", QString("Save %1 failed.").arg(path), QMessageBox::Ok);
+        return;
+    }
+    setSaveFilePath(path);
+}
+
+void XY2DGraphWidget::onSaveCsv()
+{
+    const QString path
+        = QFileDialog::getSaveFileName(this, tr("Save CSV"), getSaveDir(), tr("CSV Files (*.csv *.txt)"));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return;
+    setSaveFilePath(path);
+    // Row by row, so a large map never needs its whole text in memory.
+    QTextStream out(&file);
+    QString line;
+    for (const QList<double> &row : m_rows) {
+        line.clear();
+        for (int c = 0; c < row.size(); ++c) {
+            if (c > 0)
+                line += QLatin1Char(',');
+            line += QString("%1").arg(row[c]);
+        }
+        line += QLatin1Char('\n');
+        out << line;
+    }
+    out.flush();
+    file.close();
+}
