@@ -1,0 +1,258 @@
+#include "pulseextractor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr int channelBytes = 2 * cellCount;
+constexpr int headerBytes = eventRecordSize - channelCount * channelBytes;
+constexpr double chargeResistance = 50.0; // ohms
+const double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+inline int wordAt(const uchar *words, int k)
+{
+    return qint16(quint16((words[2 * k] << 8) | words[2 * k + 1]));
+}
+
+// Nearest whole count, halves away from zero, wrapped to 16 bits. Offsets
+// from a damaged calibration file can push the value beyond any integer
+// type, so it is pulled into the 32-bit range before the conversion.
+inline qint16 roundToWord(double v)
+{
+    double t = v >= 0 ? v + 0.5 : v - 0.5;
+    if (!(t > -2147483649.0)) // NaN lands here too and ends as 0
+        t = -2147483648.0;
+    else if (t >= 2147483648.0)
+        t = 2147483647.0;
+    return qint16(quint16(quint32(qint32(t))));
+}
+
+} // namespace
+
+PulseExtractor::PulseExtractor()
+    : m_cellOffsets(channelCount * cellCount, 0.0)
+    , m_sampleOffsets(channelCount * cellCount, 0.0)
+{
+    std::fill(std::begin(m_threshold), std::end(m_threshold), 0.0);
+    std::fill(std::begin(m_edgeFall), std::end(m_edgeFall), false);
+}
+
+void PulseExtractor::setThreshold(int ch, double volts)
+{
+    if (ch >= 0 && ch < channelCount)
+        m_threshold[ch] = volts;
+}
+
+void PulseExtractor::setEdgeFall(int ch, bool fall)
+{
+    if (ch >= 0 && ch < channelCount)
+        m_edgeFall[ch] = fall;
+}
+
+void PulseExtractor::setCfd(int delay, double rate)
+{
+    m_cfdDelay = delay;
+    m_cfdRate = rate;
+}
+
+void PulseExtractor::setCalibrationOffsets(int ch, int index, double cellOffset, double sampleOffset)
+{
+    if (ch < 0 || ch >= channelCount || index < 0 || index >= cellCount)
+        return;
+    m_cellOffsets[size_t(ch * cellCount + index)] = cellOffset;
+    m_sampleOffsets[size_t(ch * cellCount + index)] = sampleOffset;
+}
+
+void PulseExtractor::decodeWords(const uchar *words, int ch, qint16 *out) const
+{
+    const int stop = wordAt(words, 0);
+    out[0] = 0;
+    if (m_calibrated) {
+        const double *cell = m_cellOffsets.data() + ch * cellCount;
+        const double *sample = m_sampleOffsets.data() + ch * cellCount;
+        for (int i = firstSample; i <= lastSample; ++i) {
+            // Sample i was taken in cell (stop - 1 + i) mod 1024; the mask
+            // gives the non-negative remainder also for a negative stop word.
+            const int c = (stop - 1 + i) & (cellCount - 1);
+            out[i] = roundToWord(double(wordAt(words, i)) - cell[c] - sample[i]);
+        }
+    } else {
+        for (int i = firstSample; i <= lastSample; ++i)
+            out[i] = qint16(wordAt(words, i));
+    }
+    std::fill(out + lastSample + 1, out + cellCount, qint16(0));
+
+    // Baseline: the most frequent value, the smallest one on a tie. A dense
+    // count over the values' span finds it in two linear passes; walking the
+    // counts upwards keeps the first maximum, as an ordered count would.
+    int lo = out[firstSample];
+    int hi = lo;
+    for (int i = firstSample + 1; i <= lastSample; ++i) {
+        lo = std::min(lo, int(out[i]));
+        hi = std::max(hi, int(out[i]));
+    }
+    const int span = hi - lo + 1;
+    quint16 counts[65536];
+    std::memset(counts, 0, sizeof(quint16) * size_t(span));
+    for (int i = firstSample; i <= lastSample; ++i)
+        ++counts[out[i] - lo];
+    int best = 0;
+    for (int v = 1; v < span; ++v) {
+        if (counts[v] > counts[best])
+            best = v;
+    }
+    const int baseline = lo + best;
+    for (int i = firstSample; i <= lastSample; ++i)
+        out[i] = qint16(quint16(out[i] - baseline));
+}
+
+void PulseExtractor::decodeChannel(const char *record, qsizetype size, int ch, qint16 *out) const
+{
+    if (!isRecord(size) || ch < 0 || ch >= channelCount) {
+        std::fill(out, out + cellCount, qint16(0));
+        return;
+    }
+    decodeWords(reinterpret_cast<const uchar *>(record) + headerBytes + ch * channelBytes, ch, out);
+}
+
+void PulseExtractor::waveform(const char *record, qsizetype size, int ch, double *out) const
+{
+    qint16 words[cellCount];
+    decodeChannel(record, size, ch, words);
+    for (int k = 0; k < cellCount; ++k)
+        out[k] = words[k] * adcVoltsPerCount;
+}
+
+template <bool Fall>
+void PulseExtractor::findPulseT(int ch, const double *w, int *begin, int *end, int start) const
+{
+    // "at or beyond" x: w >= x rising, w <= x falling; "beyond": strictly.
+    auto atOrBeyond = [](double v, double x) { return Fall ? v <= x : v >= x; };
+    auto beyond = [](double v, double x) { return Fall ? v < x : v > x; };
+    auto shortOf = [](double v, double x) { return Fall ? v > x : v < x; };
+
+    *begin = -1;
+    *end = -1;
+    if (start < 0 || start > lastSample)
+        return;
+    const double thr = m_threshold[ch];
+    int b = start;
+    while (b <= lastSample && !atOrBeyond(w[b], thr))
+        ++b;
+    if (b > lastSample)
+        return;
+    int e = lastSample;
+    for (int j = b + 1; j <= lastSample; ++j) {
+        if (shortOf(w[j], thr)) {
+            e = j - 1;
+            break;
+        }
+    }
+
+    if (m_peakArea != PeakArea::LeadingEdge) {
+        // Widen to where the pulse leaves and regains the baseline.
+        for (int k = b - 1; k >= firstSample && beyond(w[k], 0.0); --k)
+            b = k;
+        for (int k = e + 1; k <= lastSample && beyond(w[k], 0.0); ++k)
+            e = k;
+    }
+
+    if (m_peakArea == PeakArea::Cfd) {
+        // 64-bit index arithmetic: the delay comes from a file and may be
+        // anything; a sample whose delayed partner lies outside the waveform
+        // does not qualify.
+        const qint64 d = m_cfdDelay;
+        const double r = m_cfdRate;
+        int i = b;
+        double ci = 0.0;
+        for (; i <= e; ++i) {
+            if (i - 1 - d < 0 || i - 1 < 0 || i - d > cellCount - 1)
+                continue;
+            ci = r * w[i] - w[i - d];
+            if (Fall ? ci > 0 : ci < 0)
+                break;
+        }
+        if (i > e)
+            return;
+        const double cPrev = r * w[i - 1] - w[i - 1 - d];
+        const double level = w[i] - (w[i] - w[i - 1]) * ci / (ci - cPrev);
+        const qint64 limit = std::min<qint64>(qint64(e) - d, cellCount);
+        for (qint64 j = i + 1; j < limit; ++j) {
+            if (Fall ? w[j] > level : w[j] < level) {
+                e = int(j - 1);
+                break;
+            }
+        }
+    }
+    *begin = std::max(b, start);
+    *end = e;
+}
+
+void PulseExtractor::findPulse(int ch, const double *wave, int *begin, int *end, int start) const
+{
+    if (ch < 0 || ch >= channelCount) {
+        *begin = -1;
+        *end = -1;
+        return;
+    }
+    if (m_edgeFall[ch])
+        findPulseT<true>(ch, wave, begin, end, start);
+    else
+        findPulseT<false>(ch, wave, begin, end, start);
+}
+
+void PulseExtractor::analyze(const char *record, qsizetype size, Result &result) const
+{
+    for (int ch = 0; ch < channelCount; ++ch) {
+        result.charge[ch] = notANumber;
+        result.voltage[ch] = notANumber;
+        result.time[ch] = notANumber;
+        result.begin[ch] = -1;
+        result.end[ch] = -1;
+        result.timeSamples[ch] = 0;
+    }
+    const int ref = m_referenceChannel;
+    if (!isRecord(size) || ref < 0 || ref >= channelCount)
+        return;
+    const uchar *channels = reinterpret_cast<const uchar *>(record) + headerBytes;
+
+    qint16 words[cellCount];
+    double w[cellCount];
+    // The reference channel first: without its pulse no channel has one, and
+    // the other seven need not be decoded at all.
+    for (int n = 0; n < channelCount; ++n) {
+        const int ch = n == 0 ? ref : (n <= ref ? n - 1 : n);
+        decodeWords(channels + ch * channelBytes, ch, words);
+        for (int k = 0; k < cellCount; ++k)
+            w[k] = words[k] * adcVoltsPerCount;
+        int b, e;
+        findPulse(ch, w, &b, &e, n == 0 ? 0 : result.begin[ref]);
+        if (b < 0) {
+            if (n == 0)
+                return;
+            continue;
+        }
+        const bool fall = m_edgeFall[ch];
+        double v = fall ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+        double sum = 0.0;
+        for (int k = b; k <= e; ++k) {
+            sum += w[k];
+            if (fall ? w[k] < v : w[k] > v)
+                v = w[k];
+        }
+        result.begin[ch] = b;
+        result.end[ch] = e;
+        result.voltage[ch] = v;
+        result.charge[ch] = sum / chargeResistance * m_samplingInterval;
+    }
+    const int bref = result.begin[ref];
+    for (int ch = 0; ch < channelCount; ++ch) {
+        if (result.begin[ch] < 0)
+            continue;
+        result.timeSamples[ch] = result.begin[ch] - bref;
+        result.time[ch] = double(result.timeSamples[ch]) * m_samplingInterval;
+    }
+}
