@@ -1,0 +1,32 @@
+#ifndef DEVICEPARAMS_H
+#define DEVICEPARAMS_H
+
+#include <QObject>
+
+// Trigger and sampling rate of the digitizer.
+class DeviceParams : public QObject
+{
+public:
+    explicit DeviceParams(QObject *parent = nullptr);
+
+    int getTriggerSource() const { return triggerSource; }
+    double getTriggerDelay() const { return triggerDelay; }
+    int getSamplingRateIndex() const { return samplingRateIndex; }
+    void setTriggerSource(int source) { triggerSource = source; }
+    void setTriggerDelay(double delayNs) { triggerDelay = delayNs; }
+    void setSamplingRateIndex(int index) { samplingRateIndex = index; }
+
+    // Seconds per sample for samplingRateIndex; 0.0 for an unknown index.
+    double samplingInterval() const;
+
+    // Trigger delays are compared at one decimal (the trigger dialog shows
+    // one), the rest exactly.
+    bool operator==(const DeviceParams &other) const;
+    bool operator!=(const DeviceParams &other) const { return !(*this == other); }
+
+    int triggerSource = 0; // 0 = NIM-IN0, 1 = NIM-IN1
+    double triggerDelay = 0.0; // ns
+    int samplingRateIndex = 0; // 0 = 1, 1 = 2, 2 = 10/3, 3 = 5 GS/s
+};
+
+#endif // DEVICEPARAMS_H

@@ -1,0 +1,26 @@
+#ifndef JSONFILE_H
+#define JSONFILE_H
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+// Reading and writing the program's JSON files: one object per file, compact
+// UTF-8, written atomically.
+namespace jsonFile {
+
+// Writes object as a compact document through a QSaveFile: the old file
+// survives unless the new one was written completely.
+bool write(const QString &path, const QJsonObject &object);
+
+// Reads the object of the file at path. False when the file is missing,
+// unreadable, not valid JSON or not an object; *object is then untouched.
+bool read(const QString &path, QJsonObject *object);
+
+// A decimal string as an int: 0 when the value is not a string, not an
+// integer or outside the int range.
+int decimalInt(const QJsonValue &value);
+
+} // namespace jsonFile
+
+#endif // JSONFILE_H
