@@ -60,8 +60,7 @@ bool boundFails(const QList<bool> &enabled, const QList<double> &limits, int ch,
 
 } // namespace
 
-Analyzer::Analyzer(QObject *parent)
-    : QObject(parent)
+Analyzer::Analyzer(QObject *parent) : QObject(parent)
 {
     applyParamsToExtractor();
 }
@@ -114,17 +113,11 @@ void Analyzer::applyParamsToExtractor()
 
 bool Analyzer::loadCalibration()
 {
-    const bool ok = calibrationTable.load(calibrationParams.calibrationFile);
-    m_extractor.setCalibrated(false);
-    if (!ok || !calibrationTable.isLoaded())
+    // A failed load leaves no correction in force, whatever the table kept.
+    m_extractor.setCalibration(nullptr);
+    if (!calibrationTable.load(calibrationParams.calibrationFile) || !calibrationTable.isLoaded())
         return false;
-    // The per-event path reads its own flat copy of the offsets.
-    for (int ch = 0; ch < channelCount; ++ch) {
-        for (int k = 0; k < cellCount; ++k)
-            m_extractor.setCalibrationOffsets(ch, k, calibrationTable.cellOffset(ch, k),
-                                              calibrationTable.sampleOffset(ch, k));
-    }
-    m_extractor.setCalibrated(true);
+    m_extractor.setCalibration(&calibrationTable);
     return true;
 }
 
@@ -329,7 +322,7 @@ void Analyzer::analyze(const QByteArray &raw, QList<double> &charge, QList<doubl
 {
     PulseExtractor::Result r;
     m_extractor.analyze(raw.constData(), raw.size(), r);
-    for (QList<double> *list : {&charge, &voltage, &time}) {
+    for (QList<double> *list : { &charge, &voltage, &time }) {
         if (list->size() < channelCount)
             list->resize(channelCount);
     }
@@ -358,7 +351,8 @@ void Analyzer::setVoltageFilter(QList<bool> minEnabled, QList<double> min, QList
     voltageMaxLimit = max;
 }
 
-void Analyzer::setTimeFilter(QList<bool> minEnabled, QList<double> min, QList<bool> maxEnabled, QList<double> max)
+void Analyzer::setTimeFilter(QList<bool> minEnabled, QList<double> min, QList<bool> maxEnabled,
+                             QList<double> max)
 {
     timeMinEnabled = minEnabled;
     timeMinLimit = min;

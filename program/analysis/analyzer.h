@@ -77,10 +77,13 @@ public:
     void findPulse(int ch, const double *wave, int *begin, int *end, int start) const;
     // Entries 0..7 of the three lists, which the caller creates with 8
     // entries: coulombs, volts, seconds; NaN where a channel has no pulse.
-    void analyze(const QByteArray &raw, QList<double> &charge, QList<double> &voltage, QList<double> &time) const;
+    void analyze(const QByteArray &raw, QList<double> &charge, QList<double> &voltage,
+                 QList<double> &time) const;
 
-    void setChargeFilter(QList<bool> minEnabled, QList<double> min, QList<bool> maxEnabled, QList<double> max);
-    void setVoltageFilter(QList<bool> minEnabled, QList<double> min, QList<bool> maxEnabled, QList<double> max);
+    void setChargeFilter(QList<bool> minEnabled, QList<double> min, QList<bool> maxEnabled,
+                         QList<double> max);
+    void setVoltageFilter(QList<bool> minEnabled, QList<double> min, QList<bool> maxEnabled,
+                          QList<double> max);
     void setTimeFilter(QList<bool> minEnabled, QList<double> min, QList<bool> maxEnabled, QList<double> max);
     // Whether a record meets every enabled bound; a bound whose list entry
     // was never set is disabled, and a short record passes nothing.
@@ -154,7 +157,7 @@ private:
     CalibrationParams calibrationParams;
     CalibrationTable calibrationTable;
     qint64 eventCount = 0;
-    std::atomic<bool> cancelRequested{false};
+    std::atomic<bool> cancelRequested { false };
     QList<bool> chargeMinEnabled, chargeMaxEnabled;
     QList<bool> voltageMinEnabled, voltageMaxEnabled;
     QList<bool> timeMinEnabled, timeMaxEnabled;

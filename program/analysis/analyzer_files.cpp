@@ -93,12 +93,16 @@ const QString &fileName2D(int kind)
 // X and Y axis of each 2-D kind, as AxisType.
 int xAxisOf(int kind)
 {
-    return kind == Hist2DType::QV ? AxisType::Charge : kind == Hist2DType::VT ? AxisType::Voltage : AxisType::Time;
+    return kind == Hist2DType::QV ? AxisType::Charge
+        : kind == Hist2DType::VT  ? AxisType::Voltage
+                                  : AxisType::Time;
 }
 
 int yAxisOf(int kind)
 {
-    return kind == Hist2DType::QV ? AxisType::Voltage : kind == Hist2DType::VT ? AxisType::Time : AxisType::Charge;
+    return kind == Hist2DType::QV ? AxisType::Voltage
+        : kind == Hist2DType::VT  ? AxisType::Time
+                                  : AxisType::Charge;
 }
 
 double numberAt(const QJsonArray &array, qsizetype i)
@@ -133,8 +137,8 @@ bool Analyzer::binningUsable(const PeakBinParams &p, double dt)
     if (!(dt > 0) || !std::isfinite(dt))
         return false;
     return axisUsable(p.chargeMin, p.chargeMax, p.chargeWidth)
-           && axisUsable(p.voltageMin, p.voltageMax, p.voltageWidth)
-           && axisUsable(p.timeMin * dt, p.timeMax * dt, p.timeWidth * dt) && p.timeWidth > 0;
+        && axisUsable(p.voltageMin, p.voltageMax, p.voltageWidth)
+        && axisUsable(p.timeMin * dt, p.timeMax * dt, p.timeWidth * dt) && p.timeWidth > 0;
 }
 
 bool Analyzer::writeJsonFile(const QJsonObject &object, const QString &path)
@@ -175,7 +179,7 @@ bool Analyzer::readJsonFile(QJsonObject &object, const QString &path)
 bool Analyzer::saveHistogramsTask(const RunInfo &run)
 {
     RunInfo copy(run);
-    return saveHistograms(QList<RunInfo *>{&copy});
+    return saveHistograms(QList<RunInfo *> { &copy });
 }
 
 bool Analyzer::writeHistogram1D(int axis, int ch, const QString &path)
@@ -269,7 +273,7 @@ bool Analyzer::saveHistograms(const QList<RunInfo *> &runs)
         return fail();
 
     int written = 0;
-    for (int axis : {int(AxisType::Time), int(AxisType::Voltage), int(AxisType::Charge)}) {
+    for (int axis : { int(AxisType::Time), int(AxisType::Voltage), int(AxisType::Charge) }) {
         for (int ch = 0; ch < channelCount; ++ch) {
             if (cancelRequested)
                 return fail();
@@ -279,7 +283,7 @@ bool Analyzer::saveHistograms(const QList<RunInfo *> &runs)
             emit savingHistogramsProgressUpdated(written * 100 / histogramFileCount);
         }
     }
-    for (int kind : {int(Hist2DType::QV), int(Hist2DType::VT), int(Hist2DType::TQ)}) {
+    for (int kind : { int(Hist2DType::QV), int(Hist2DType::VT), int(Hist2DType::TQ) }) {
         for (int ch = 0; ch < channelCount; ++ch) {
             if (cancelRequested)
                 return fail();
@@ -301,7 +305,8 @@ bool Analyzer::readHistogram1D(int axis, int ch, const QString &path)
     const QJsonArray values = object.value(histogramFileNames::valuesKey).toArray();
     const bool hasUnder = object.contains(histogramFileNames::underflowKey);
     const bool hasOver = object.contains(histogramFileNames::overflowKey);
-    const double under = hasUnder ? countFromText(object.value(histogramFileNames::underflowKey)) : std::nan("");
+    const double under
+        = hasUnder ? countFromText(object.value(histogramFileNames::underflowKey)) : std::nan("");
     const double over = hasOver ? countFromText(object.value(histogramFileNames::overflowKey)) : std::nan("");
 
     QMutexLocker lock(&histogramMutex);
@@ -356,7 +361,7 @@ bool Analyzer::loadHistograms(QString dir, int id)
         return fail();
 
     int read = 0;
-    for (int axis : {int(AxisType::Time), int(AxisType::Voltage), int(AxisType::Charge)}) {
+    for (int axis : { int(AxisType::Time), int(AxisType::Voltage), int(AxisType::Charge) }) {
         for (int ch = 0; ch < channelCount; ++ch) {
             if (!readHistogram1D(axis, ch, dir + fileName1D(axis).arg(ch)))
                 return fail();
@@ -364,7 +369,7 @@ bool Analyzer::loadHistograms(QString dir, int id)
             emit loadingHistogramsProgressUpdated(read * 100 / histogramFileCount);
         }
     }
-    for (int kind : {int(Hist2DType::QV), int(Hist2DType::VT), int(Hist2DType::TQ)}) {
+    for (int kind : { int(Hist2DType::QV), int(Hist2DType::VT), int(Hist2DType::TQ) }) {
         for (int ch = 0; ch < channelCount; ++ch) {
             if (!readHistogram2D(kind, ch, dir + fileName2D(kind).arg(ch)))
                 return fail();

@@ -33,8 +33,6 @@ inline qint16 roundToWord(double v)
 } // namespace
 
 PulseExtractor::PulseExtractor()
-    : m_cellOffsets(channelCount * cellCount, 0.0)
-    , m_sampleOffsets(channelCount * cellCount, 0.0)
 {
     std::fill(std::begin(m_threshold), std::end(m_threshold), 0.0);
     std::fill(std::begin(m_edgeFall), std::end(m_edgeFall), false);
@@ -58,26 +56,16 @@ void PulseExtractor::setCfd(int delay, double rate)
     m_cfdRate = rate;
 }
 
-void PulseExtractor::setCalibrationOffsets(int ch, int index, double cellOffset, double sampleOffset)
-{
-    if (ch < 0 || ch >= channelCount || index < 0 || index >= cellCount)
-        return;
-    m_cellOffsets[size_t(ch * cellCount + index)] = cellOffset;
-    m_sampleOffsets[size_t(ch * cellCount + index)] = sampleOffset;
-}
-
 void PulseExtractor::decodeWords(const uchar *words, int ch, qint16 *out) const
 {
     const int stop = wordAt(words, 0);
     out[0] = 0;
-    if (m_calibrated) {
-        const double *cell = m_cellOffsets.data() + ch * cellCount;
-        const double *sample = m_sampleOffsets.data() + ch * cellCount;
+    if (const CalibrationTable *table = m_calibration) {
         for (int i = firstSample; i <= lastSample; ++i) {
             // Sample i was taken in cell (stop - 1 + i) mod 1024; the mask
             // gives the non-negative remainder also for a negative stop word.
             const int c = (stop - 1 + i) & (cellCount - 1);
-            out[i] = roundToWord(double(wordAt(words, i)) - cell[c] - sample[i]);
+            out[i] = roundToWord(table->apply(double(wordAt(words, i)), ch, c, i));
         }
     } else {
         for (int i = firstSample; i <= lastSample; ++i)
@@ -126,13 +114,19 @@ void PulseExtractor::waveform(const char *record, qsizetype size, int ch, double
         out[k] = words[k] * adcVoltsPerCount;
 }
 
-template <bool Fall>
+template<bool Fall>
 void PulseExtractor::findPulseT(int ch, const double *w, int *begin, int *end, int start) const
 {
     // "at or beyond" x: w >= x rising, w <= x falling; "beyond": strictly.
-    auto atOrBeyond = [](double v, double x) { return Fall ? v <= x : v >= x; };
-    auto beyond = [](double v, double x) { return Fall ? v < x : v > x; };
-    auto shortOf = [](double v, double x) { return Fall ? v > x : v < x; };
+    auto atOrBeyond = [](double v, double x) {
+        return Fall ? v <= x : v >= x;
+    };
+    auto beyond = [](double v, double x) {
+        return Fall ? v < x : v > x;
+    };
+    auto shortOf = [](double v, double x) {
+        return Fall ? v > x : v < x;
+    };
 
     *begin = -1;
     *end = -1;

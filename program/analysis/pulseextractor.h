@@ -1,11 +1,10 @@
 #ifndef PULSEEXTRACTOR_H
 #define PULSEEXTRACTOR_H
 
+#include "calibrationtable.h"
 #include "sharedobjects.h"
 
 #include <QtGlobal>
-
-#include <vector>
 
 // Volts per ADC count of the digitizer.
 const double adcVoltsPerCount = 6.2e-5;
@@ -47,11 +46,10 @@ public:
     void setPeakArea(PeakArea area) { m_peakArea = area; }
     void setCfd(int delay, double rate);
 
-    // Offsets subtracted from every analysed sample: the cell offset of the
-    // cell the sample was taken in, then the sample offset of its position.
-    void setCalibrationOffsets(int ch, int index, double cellOffset, double sampleOffset);
-    void setCalibrated(bool on) { m_calibrated = on; }
-    bool isCalibrated() const { return m_calibrated; }
+    // The table whose offsets are subtracted from every analysed sample, or
+    // null for none. It must outlive its use and stay unchanged meanwhile.
+    void setCalibration(const CalibrationTable *table) { m_calibration = table; }
+    const CalibrationTable *calibration() const { return m_calibration; }
 
     // True when size bytes hold a whole event record.
     static bool isRecord(qsizetype size) { return size >= eventRecordSize; }
@@ -67,8 +65,7 @@ public:
     void analyze(const char *record, qsizetype size, Result &result) const;
 
 private:
-    template <bool Fall>
-    void findPulseT(int ch, const double *wave, int *begin, int *end, int start) const;
+    template<bool Fall> void findPulseT(int ch, const double *wave, int *begin, int *end, int start) const;
     void decodeWords(const uchar *words, int ch, qint16 *out) const;
 
     double m_samplingInterval = 1.0;
@@ -78,10 +75,7 @@ private:
     PeakArea m_peakArea = PeakArea::LeadingEdge;
     int m_cfdDelay = 3;
     double m_cfdRate = 0.5;
-    bool m_calibrated = false;
-    // channelCount x cellCount each, allocated once.
-    std::vector<double> m_cellOffsets;
-    std::vector<double> m_sampleOffsets;
+    const CalibrationTable *m_calibration = nullptr;
 };
 
 #endif // PULSEEXTRACTOR_H

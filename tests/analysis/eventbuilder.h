@@ -17,8 +17,7 @@ public:
     static constexpr int size = 4 + channels * words * 2;
 
     // Every sample word of every channel set to level, stop cells 0.
-    explicit EventBuilder(int level = 0)
-        : m_data(size, '\0')
+    explicit EventBuilder(int level = 0) : m_data(size, '\0')
     {
         m_data[0] = char(0x55);
         m_data[1] = char(0x55);

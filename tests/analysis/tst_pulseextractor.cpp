@@ -42,7 +42,7 @@ private slots:
     // most frequent sample value, the smallest one on a tie.
     void baseline_data()
     {
-        QTest::addColumn<int>("firstCount");  // samples 1.. holding 100
+        QTest::addColumn<int>("firstCount"); // samples 1.. holding 100
         QTest::addColumn<int>("secondCount"); // following samples holding 101
         QTest::addColumn<int>("expected");
         QTest::newRow("tie takes the smaller") << 400 << 400 << 100;
@@ -106,7 +106,8 @@ private slots:
         // Offsets beyond every integer are clamped to 32 bits first.
         QTest::newRow("huge positive offset") << 0 << 7 << 6 << 1e300 << 0.0 << 0;
         QTest::newRow("huge negative offset") << 0 << 7 << 6 << -1e300 << 0.0 << -1;
-        QTest::newRow("infinite offset") << 0 << 7 << 6 << -std::numeric_limits<double>::infinity() << 0.0 << -1;
+        QTest::newRow("infinite offset")
+            << 0 << 7 << 6 << -std::numeric_limits<double>::infinity() << 0.0 << -1;
     }
     void calibration()
     {
@@ -116,17 +117,18 @@ private slots:
         QFETCH(double, cellOffset);
         QFETCH(double, sampleOffset);
         QFETCH(int, expected);
+        CalibrationTable table;
+        table.allocate();
+        table.setCellOffset(4, cell, cellOffset);
+        table.setSampleOffset(4, sample, sampleOffset);
         PulseExtractor x;
-        x.setCalibrationOffsets(4, cell, cellOffset, 0.0);
-        if (sampleOffset != 0.0)
-            x.setCalibrationOffsets(4, sample, cell == sample ? cellOffset : 0.0, sampleOffset);
-        x.setCalibrated(true);
+        x.setCalibration(&table);
         const QByteArray raw = EventBuilder(0).setStop(4, stop);
         const QList<int> v = decoded(x, raw, 4);
         QCOMPARE(v[sample], expected);
         QCOMPARE(v.count(0), expected == 0 ? 1024 : 1023);
         // Not loaded: the words stay as read.
-        x.setCalibrated(false);
+        x.setCalibration(nullptr);
         QCOMPARE(decoded(x, raw, 4).count(0), 1024);
     }
 
@@ -168,31 +170,36 @@ private slots:
         const int cfd = int(PulseExtractor::PeakArea::Cfd);
         const double nan = std::numeric_limits<double>::quiet_NaN();
 
-        QTest::newRow("flat: no pulse") << EventBuilder(300).bytes() << le << false << 0.01 << 3 << -1 << -1 << nan << nan;
-        QTest::newRow("positive box") << EventBuilder(300).addBox(0, 100, 109, 1000).bytes() << le << false << 0.01 << 3
-                                      << 100 << 109 << countVolts(1000) << 10 * countVolts(1000);
-        QTest::newRow("negative box") << EventBuilder(300).addBox(0, 100, 104, -1000).bytes() << le << true << -0.01 << 3
-                                      << 100 << 104 << countVolts(-1000) << 5 * countVolts(-1000);
-        QTest::newRow("wrong polarity") << EventBuilder(300).addBox(0, 100, 104, -1000).bytes() << le << false << 0.01 << 3
-                                        << -1 << -1 << nan << nan;
-        QTest::newRow("threshold met exactly") << EventBuilder(0).addBox(0, 50, 51, 200).bytes() << le << false
-                                               << countVolts(200) << 3 << 50 << 51 << countVolts(200)
-                                               << 2 * countVolts(200);
-        QTest::newRow("still high at 995") << EventBuilder(0).addBox(0, 990, 1023, 500).bytes() << le << false << 0.01
-                                           << 3 << 990 << 995 << countVolts(500) << 6 * countVolts(500);
-        QTest::newRow("from sample 1") << EventBuilder(0).addBox(0, 1, 3, 500).bytes() << le << false << 0.01 << 3 << 1
-                                       << 3 << countVolts(500) << 3 * countVolts(500);
+        QTest::newRow("flat: no pulse")
+            << EventBuilder(300).bytes() << le << false << 0.01 << 3 << -1 << -1 << nan << nan;
+        QTest::newRow("positive box") << EventBuilder(300).addBox(0, 100, 109, 1000).bytes() << le << false
+                                      << 0.01 << 3 << 100 << 109 << countVolts(1000) << 10 * countVolts(1000);
+        QTest::newRow("negative box")
+            << EventBuilder(300).addBox(0, 100, 104, -1000).bytes() << le << true << -0.01 << 3 << 100 << 104
+            << countVolts(-1000) << 5 * countVolts(-1000);
+        QTest::newRow("wrong polarity") << EventBuilder(300).addBox(0, 100, 104, -1000).bytes() << le << false
+                                        << 0.01 << 3 << -1 << -1 << nan << nan;
+        QTest::newRow("threshold met exactly")
+            << EventBuilder(0).addBox(0, 50, 51, 200).bytes() << le << false << countVolts(200) << 3 << 50
+            << 51 << countVolts(200) << 2 * countVolts(200);
+        QTest::newRow("still high at 995")
+            << EventBuilder(0).addBox(0, 990, 1023, 500).bytes() << le << false << 0.01 << 3 << 990 << 995
+            << countVolts(500) << 6 * countVolts(500);
+        QTest::newRow("from sample 1") << EventBuilder(0).addBox(0, 1, 3, 500).bytes() << le << false << 0.01
+                                       << 3 << 1 << 3 << countVolts(500) << 3 * countVolts(500);
         // Word 0 always decodes to 0 V: a rising threshold at or below 0 V
         // starts the reference pulse at sample 0.
-        QTest::newRow("threshold 0 begins at 0") << EventBuilder(0).addBox(0, 600, 610, 10).bytes() << le << false << 0.0
-                                                 << 3 << 0 << 995 << countVolts(10) << 11 * countVolts(10);
-        QTest::newRow("peak of triangle") << EventBuilder(0).addTriangle(0, 200, 204, 208, 1000).bytes() << le << false
-                                          << 0.01 << 3 << 200 << 208 << countVolts(1000)
-                                          << voltsSum({200, 400, 600, 800, 1000, 800, 600, 400, 200});
+        QTest::newRow("threshold 0 begins at 0")
+            << EventBuilder(0).addBox(0, 600, 610, 10).bytes() << le << false << 0.0 << 3 << 0 << 995
+            << countVolts(10) << 11 * countVolts(10);
+        QTest::newRow("peak of triangle")
+            << EventBuilder(0).addTriangle(0, 200, 204, 208, 1000).bytes() << le << false << 0.01 << 3 << 200
+            << 208 << countVolts(1000) << voltsSum({ 200, 400, 600, 800, 1000, 800, 600, 400, 200 });
         // The baseline method widens the range to the samples beyond 0 V.
         QTest::newRow("baseline widens")
-            << EventBuilder(0).setSamples(0, 95, {-1, 2, 3, 50, 400, 900, 400, 60, 1, 0}).bytes() << bl << false << 0.01
-            << 3 << 96 << 103 << countVolts(900) << voltsSum({2, 3, 50, 400, 900, 400, 60, 1});
+            << EventBuilder(0).setSamples(0, 95, { -1, 2, 3, 50, 400, 900, 400, 60, 1, 0 }).bytes() << bl
+            << false << 0.01 << 3 << 96 << 103 << countVolts(900)
+            << voltsSum({ 2, 3, 50, 400, 900, 400, 60, 1 });
         {
             // Samples 1..499 above the baseline (1 and 2 alternating, 0 the
             // most frequent value), the pulse at 500.
@@ -208,28 +215,36 @@ private slots:
                 << b.bytes() << bl << false << 0.01 << 3 << 1 << 500 << countVolts(1000) << sum;
         }
         QTest::newRow("baseline falling")
-            << EventBuilder(0).setSamples(0, 95, {1, -2, -300, -900, -3, 0}).bytes() << bl << true << -0.01 << 3 << 96
-            << 99 << countVolts(-900) << voltsSum({-2, -300, -900, -3});
+            << EventBuilder(0).setSamples(0, 95, { 1, -2, -300, -900, -3, 0 }).bytes() << bl << true << -0.01
+            << 3 << 96 << 99 << countVolts(-900) << voltsSum({ -2, -300, -900, -3 });
         // Constant fraction, delay 1, rate 0.5: c(i) = 0.5 w[i] - w[i-1]
         // first drops below 0 at 103, the level is w[102], and the range ends
         // before the first sample under it.
         QTest::newRow("cfd cuts the tail")
-            << EventBuilder(0).setSamples(0, 100, {200, 400, 800, 1000, 800, 600, 500, 400, 300, 200}).bytes() << cfd
-            << false << 0.01 << 1 << 100 << 104 << countVolts(1000) << voltsSum({200, 400, 800, 1000, 800});
-        QTest::newRow("cfd falling")
-            << EventBuilder(0).setSamples(0, 100, {-200, -400, -800, -1000, -800, -600, -500, -400, -300, -200}).bytes()
-            << cfd << true << -0.01 << 1 << 100 << 104 << countVolts(-1000) << voltsSum({-200, -400, -800, -1000, -800});
-        QTest::newRow("cfd delay past the range") << EventBuilder(0).addBox(0, 100, 109, 1000).bytes() << cfd << false
-                                                  << 0.01 << 999 << -1 << -1 << nan << nan;
-        QTest::newRow("cfd negative delay") << EventBuilder(0).addBox(0, 990, 995, 1000).bytes() << cfd << false << 0.01
-                                            << -2000 << -1 << -1 << nan << nan;
-        QTest::newRow("cfd most negative delay") << EventBuilder(0).addBox(0, 100, 109, 1000).bytes() << cfd << false
-                                                 << 0.01 << std::numeric_limits<int>::min() << -1 << -1 << nan << nan;
-        QTest::newRow("cfd delay -1 from sample 0") << EventBuilder(0).addBox(0, 990, 995, 1000).bytes() << cfd << false
-                                                    << 0.0 << -1 << 0 << 995 << countVolts(1000)
-                                                    << 6 * countVolts(1000);
-        QTest::newRow("nan threshold") << EventBuilder(0).addBox(0, 100, 109, 1000).bytes() << le << false << nan << 3
-                                       << -1 << -1 << nan << nan;
+            << EventBuilder(0)
+                   .setSamples(0, 100, { 200, 400, 800, 1000, 800, 600, 500, 400, 300, 200 })
+                   .bytes()
+            << cfd << false << 0.01 << 1 << 100 << 104 << countVolts(1000)
+            << voltsSum({ 200, 400, 800, 1000, 800 });
+        QTest::newRow("cfd falling") << EventBuilder(0)
+                                            .setSamples(0, 100,
+                                                        { -200, -400, -800, -1000, -800, -600, -500, -400,
+                                                          -300, -200 })
+                                            .bytes()
+                                     << cfd << true << -0.01 << 1 << 100 << 104 << countVolts(-1000)
+                                     << voltsSum({ -200, -400, -800, -1000, -800 });
+        QTest::newRow("cfd delay past the range") << EventBuilder(0).addBox(0, 100, 109, 1000).bytes() << cfd
+                                                  << false << 0.01 << 999 << -1 << -1 << nan << nan;
+        QTest::newRow("cfd negative delay") << EventBuilder(0).addBox(0, 990, 995, 1000).bytes() << cfd
+                                            << false << 0.01 << -2000 << -1 << -1 << nan << nan;
+        QTest::newRow("cfd most negative delay")
+            << EventBuilder(0).addBox(0, 100, 109, 1000).bytes() << cfd << false << 0.01
+            << std::numeric_limits<int>::min() << -1 << -1 << nan << nan;
+        QTest::newRow("cfd delay -1 from sample 0")
+            << EventBuilder(0).addBox(0, 990, 995, 1000).bytes() << cfd << false << 0.0 << -1 << 0 << 995
+            << countVolts(1000) << 6 * countVolts(1000);
+        QTest::newRow("nan threshold") << EventBuilder(0).addBox(0, 100, 109, 1000).bytes() << le << false
+                                       << nan << 3 << -1 << -1 << nan << nan;
     }
     void pulse()
     {
@@ -305,7 +320,7 @@ private slots:
         } else {
             QVERIFY(std::isnan(r.time[6]));
         }
-        for (int ch : {0, 1, 2, 4, 5, 7})
+        for (int ch : { 0, 1, 2, 4, 5, 7 })
             QCOMPARE(r.begin[ch], -1);
     }
 
@@ -324,7 +339,7 @@ private slots:
         for (int ch = 0; ch < 8; ++ch)
             x.setThreshold(ch, 0.01);
         EventBuilder b(0);
-        for (int ch : {0, 2, 3, 4, 5, 6, 7})
+        for (int ch : { 0, 2, 3, 4, 5, 6, 7 })
             b.addBox(ch, 100, 110, 1000);
         PulseExtractor::Result r;
         const QByteArray raw = b;
