@@ -27,8 +27,8 @@ double DeviceParams::samplingInterval() const
     case 2:
         return 3e-10;
     case 3:
-        // The product, not the literal 2e-10: time scales of stored runs
-        // were computed with it.
+        // The double product, one step above the literal 2e-10: bin counts
+        // computed from time ranges depend on the exact value.
         return 1e-9 * 0.2;
     default:
         return 0.0;
