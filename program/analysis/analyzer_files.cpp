@@ -255,15 +255,20 @@ bool Analyzer::saveHistograms(const QList<RunInfo *> &runs)
     const QString dir = info.dir();
 
     auto fail = [&] {
-        QDir(dir).removeRecursively();
+        // An empty path would name the working directory.
+        if (!dir.isEmpty())
+            QDir(dir).removeRecursively();
         emit savingHistogramsFinished(false, id);
         return false;
     };
 
     // The information file also creates the folder; a set without it is
     // not a set.
-    if (!info.writeInformation())
+    QString errorText;
+    if (!info.writeInformation(&errorText)) {
+        warnLater(errorText);
         return fail();
+    }
     emit savingHistogramsProgressUpdated(0);
 
     QJsonObject paramsObject;
