@@ -10,6 +10,8 @@ namespace {
 constexpr int channelBytes = 2 * cellCount;
 constexpr int headerBytes = eventRecordSize - channelCount * channelBytes;
 constexpr double chargeResistance = 50.0; // ohms
+// Value spans up to this many counts take the fast baseline count.
+constexpr int smallSpan = 8192;
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 inline int wordAt(const uchar *words, int k)
@@ -19,20 +21,67 @@ inline int wordAt(const uchar *words, int k)
 
 // Nearest whole count, halves away from zero, wrapped to 16 bits. Offsets
 // from a damaged calibration file can push the value beyond any integer
-// type, so it is pulled into the 32-bit range before the conversion.
+// type, so it is pulled into the 32-bit range before the conversion (NaN
+// ends as 0). Written without branches so the loop vectorises.
 inline qint16 roundToWord(double v)
 {
-    double t = v >= 0 ? v + 0.5 : v - 0.5;
-    if (!(t > -2147483649.0)) // NaN lands here too and ends as 0
-        t = -2147483648.0;
-    else if (t >= 2147483648.0)
-        t = 2147483647.0;
+    double t = v + std::copysign(0.5, v);
+    t = t > -2147483648.0 ? t : -2147483648.0;
+    t = t < 2147483647.0 ? t : 2147483647.0;
     return qint16(quint16(quint32(qint32(t))));
+}
+
+// Samples from..to, whose cells run consecutively from from + cellShift.
+// Where the platform picks a function version at load time, processors
+// with wider vector units get their own copy of this loop; the arithmetic
+// is the same in both (no fused operations).
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void calibrateRun(qint16 *out, const double *cell, const double *sample, int from, int to, int cellShift)
+{
+    for (int i = from; i <= to; ++i)
+        out[i] = roundToWord(double(out[i]) - cell[i + cellShift] - sample[i]);
+}
+
+// Index of the first of values[0..n) equal to target, which is among them.
+// A block of 16 at a time: the test of a block has no early exit, so it
+// vectorises.
+Q_NEVER_INLINE int firstIndexOf(const quint16 *values, int n, quint16 target)
+{
+    int v = 0;
+    for (; v + 16 <= n; v += 16) {
+        int hit = 0;
+        for (int k = 0; k < 16; ++k)
+            hit |= values[v + k] == target;
+        if (hit)
+            break;
+    }
+    while (values[v] != target)
+        ++v;
+    return v;
+}
+
+// Most frequent value among out[first..last], the smallest one on a tie,
+// for values spanning more than the small tables hold.
+Q_NEVER_INLINE int wideMode(const qint16 *out, int lo, int span)
+{
+    quint16 counts[65536];
+    std::memset(counts, 0, sizeof(quint16) * size_t(span));
+    for (int i = firstSample; i <= lastSample; ++i)
+        ++counts[out[i] - lo];
+    int best = 0;
+    for (int v = 1; v < span; ++v) {
+        if (counts[v] > counts[best])
+            best = v;
+    }
+    return lo + best;
 }
 
 } // namespace
 
 PulseExtractor::PulseExtractor()
+    : m_cellOffsets(channelCount * cellCount, 0.0), m_sampleOffsets(channelCount * cellCount, 0.0)
 {
     std::fill(std::begin(m_threshold), std::end(m_threshold), 0.0);
     std::fill(std::begin(m_edgeFall), std::end(m_edgeFall), false);
@@ -56,26 +105,52 @@ void PulseExtractor::setCfd(int delay, double rate)
     m_cfdRate = rate;
 }
 
+void PulseExtractor::setCalibration(const CalibrationTable *table)
+{
+    m_calibrated = table != nullptr;
+    if (!m_calibrated)
+        return;
+    // A flat copy of the offsets, taken through apply so that every value
+    // is the table's own: apply(0, cell, -1) is minus the cell offset, and
+    // apply(c, cell, i) with c that cell's own offset is minus the sample
+    // offset of i.
+    for (int ch = 0; ch < channelCount; ++ch) {
+        double *cell = m_cellOffsets.data() + ch * cellCount;
+        double *sample = m_sampleOffsets.data() + ch * cellCount;
+        int finiteCell = -1;
+        for (int k = 0; k < cellCount; ++k) {
+            cell[k] = -table->apply(0.0, ch, k, -1);
+            if (finiteCell < 0 && std::isfinite(cell[k]))
+                finiteCell = k;
+        }
+        for (int i = 0; i < cellCount; ++i)
+            sample[i] = finiteCell < 0 ? 0.0 : -table->apply(cell[finiteCell], ch, finiteCell, i);
+    }
+}
+
 void PulseExtractor::decodeWords(const uchar *words, int ch, qint16 *out) const
 {
-    const int stop = wordAt(words, 0);
+    for (int k = 0; k < cellCount; ++k)
+        out[k] = qint16(wordAt(words, k));
+    const int stop = out[0];
     out[0] = 0;
-    if (const CalibrationTable *table = m_calibration) {
-        for (int i = firstSample; i <= lastSample; ++i) {
-            // Sample i was taken in cell (stop - 1 + i) mod 1024; the mask
-            // gives the non-negative remainder also for a negative stop word.
-            const int c = (stop - 1 + i) & (cellCount - 1);
-            out[i] = roundToWord(table->apply(double(wordAt(words, i)), ch, c, i));
-        }
-    } else {
-        for (int i = firstSample; i <= lastSample; ++i)
-            out[i] = qint16(wordAt(words, i));
-    }
     std::fill(out + lastSample + 1, out + cellCount, qint16(0));
+    if (m_calibrated) {
+        const double *cell = m_cellOffsets.data() + ch * cellCount;
+        const double *sample = m_sampleOffsets.data() + ch * cellCount;
+        // Sample i was taken in cell (stop - 1 + i) mod 1024: two runs of
+        // consecutive cells, split where the cell index wraps. The mask
+        // gives the non-negative remainder also for a negative stop word.
+        const int first = stop & (cellCount - 1); // the cell of sample 1
+        const int split = std::min(lastSample, cellCount - first);
+        calibrateRun(out, cell, sample, firstSample, split, first - 1);
+        calibrateRun(out, cell, sample, split + 1, lastSample, first - 1 - cellCount);
+    }
 
     // Baseline: the most frequent value, the smallest one on a tie. A dense
-    // count over the values' span finds it in two linear passes; walking the
-    // counts upwards keeps the first maximum, as an ordered count would.
+    // count over the values' span (four interleaved tables, so repeated
+    // values do not wait on each other) replaces an ordered count; walking
+    // it upwards keeps the first maximum, as the ordered count would.
     int lo = out[firstSample];
     int hi = lo;
     for (int i = firstSample + 1; i <= lastSample; ++i) {
@@ -83,16 +158,31 @@ void PulseExtractor::decodeWords(const uchar *words, int ch, qint16 *out) const
         hi = std::max(hi, int(out[i]));
     }
     const int span = hi - lo + 1;
-    quint16 counts[65536];
-    std::memset(counts, 0, sizeof(quint16) * size_t(span));
-    for (int i = firstSample; i <= lastSample; ++i)
-        ++counts[out[i] - lo];
-    int best = 0;
-    for (int v = 1; v < span; ++v) {
-        if (counts[v] > counts[best])
-            best = v;
+    int baseline;
+    if (span <= smallSpan) {
+        // 995 samples over four tables: at most 249 each, a byte holds it.
+        quint8 counts[4][smallSpan];
+        for (auto &table : counts)
+            std::memset(table, 0, size_t(span));
+        int i = firstSample;
+        for (; i + 3 <= lastSample; i += 4) {
+            ++counts[0][out[i] - lo];
+            ++counts[1][out[i + 1] - lo];
+            ++counts[2][out[i + 2] - lo];
+            ++counts[3][out[i + 3] - lo];
+        }
+        for (; i <= lastSample; ++i)
+            ++counts[0][out[i] - lo];
+        quint16 total[smallSpan];
+        int most = 0;
+        for (int v = 0; v < span; ++v) {
+            total[v] = quint16(counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v]);
+            most = std::max(most, int(total[v]));
+        }
+        baseline = lo + firstIndexOf(total, span, quint16(most));
+    } else {
+        baseline = wideMode(out, lo, span);
     }
-    const int baseline = lo + best;
     for (int i = firstSample; i <= lastSample; ++i)
         out[i] = qint16(quint16(out[i] - baseline));
 }

@@ -6,6 +6,8 @@
 
 #include <QtGlobal>
 
+#include <vector>
+
 // Volts per ADC count of the digitizer.
 const double adcVoltsPerCount = 6.2e-5;
 
@@ -46,10 +48,10 @@ public:
     void setPeakArea(PeakArea area) { m_peakArea = area; }
     void setCfd(int delay, double rate);
 
-    // The table whose offsets are subtracted from every analysed sample, or
-    // null for none. It must outlive its use and stay unchanged meanwhile.
-    void setCalibration(const CalibrationTable *table) { m_calibration = table; }
-    const CalibrationTable *calibration() const { return m_calibration; }
+    // Takes a copy of the table's offsets, subtracted from every analysed
+    // sample from now on; null for none.
+    void setCalibration(const CalibrationTable *table);
+    bool isCalibrated() const { return m_calibrated; }
 
     // True when size bytes hold a whole event record.
     static bool isRecord(qsizetype size) { return size >= eventRecordSize; }
@@ -75,7 +77,10 @@ private:
     PeakArea m_peakArea = PeakArea::LeadingEdge;
     int m_cfdDelay = 3;
     double m_cfdRate = 0.5;
-    const CalibrationTable *m_calibration = nullptr;
+    bool m_calibrated = false;
+    // channelCount x cellCount each, allocated once.
+    std::vector<double> m_cellOffsets;
+    std::vector<double> m_sampleOffsets;
 };
 
 #endif // PULSEEXTRACTOR_H

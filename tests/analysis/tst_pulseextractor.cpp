@@ -45,15 +45,19 @@ private slots:
         QTest::addColumn<int>("firstCount"); // samples 1.. holding 100
         QTest::addColumn<int>("secondCount"); // following samples holding 101
         QTest::addColumn<int>("expected");
-        QTest::newRow("tie takes the smaller") << 400 << 400 << 100;
-        QTest::newRow("more frequent wins") << 400 << 401 << 101;
-        QTest::newRow("fewer loses") << 401 << 400 << 100;
+        QTest::addColumn<int>("spike"); // sample 995, widening the value span
+        for (int spike : { -7, 3000, 9000, 30000, -30000 }) {
+            QTest::addRow("tie takes the smaller, spike %d", spike) << 400 << 400 << 100 << spike;
+            QTest::addRow("more frequent wins, spike %d", spike) << 400 << 401 << 101 << spike;
+            QTest::addRow("fewer loses, spike %d", spike) << 401 << 400 << 100 << spike;
+        }
     }
     void baseline()
     {
         QFETCH(int, firstCount);
         QFETCH(int, secondCount);
         QFETCH(int, expected);
+        QFETCH(int, spike);
         EventBuilder b(-7); // the rest of the samples: a value seen less often
         for (int k = 1; k <= firstCount; ++k)
             b.setWord(2, k, 100);
@@ -62,12 +66,14 @@ private slots:
         for (int k = 996; k < 1024; ++k)
             b.setWord(2, k, 101); // not analysed: must not vote
         b.setStop(2, 500);
+        b.setWord(2, 995, spike);
         PulseExtractor x;
         const QList<int> v = decoded(x, b, 2);
         QCOMPARE(v[0], 0);
         QCOMPARE(v[1], 100 - expected);
         QCOMPARE(v[firstCount + 1], 101 - expected);
-        QCOMPARE(v[995], -7 - expected);
+        QCOMPARE(v[994], -7 - expected);
+        QCOMPARE(v[995], spike - expected);
         for (int k = 996; k < 1024; ++k)
             QCOMPARE(v[k], 0);
     }
