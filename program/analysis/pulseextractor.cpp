@@ -12,6 +12,8 @@ constexpr int headerBytes = eventRecordSize - channelCount * channelBytes;
 constexpr double chargeResistance = 50.0; // ohms
 // Value spans up to this many counts take the fast baseline count.
 constexpr int smallSpan = 8192;
+// Offsets up to this size keep every calibrated value far inside 32 bits.
+constexpr double moderateOffset = 1e8;
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 inline int wordAt(const uchar *words, int k)
@@ -33,15 +35,43 @@ inline qint16 roundToWord(double v)
 
 // Samples from..to, whose cells run consecutively from from + cellShift.
 // Where the platform picks a function version at load time, processors
-// with wider vector units get their own copy of this loop; the arithmetic
-// is the same in both (no fused operations).
+// with wider vector units get their own copy of these loops; the
+// arithmetic is the same in both (no fused operations).
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
-__attribute__((target_clones("avx2", "default")))
+#define VZ_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VZ_VECTOR_CLONES
 #endif
-void calibrateRun(qint16 *out, const double *cell, const double *sample, int from, int to, int cellShift)
+
+VZ_VECTOR_CLONES void calibrateRun(qint16 *out, const double *cell, const double *sample, int from, int to,
+                                   int cellShift)
 {
     for (int i = from; i <= to; ++i)
         out[i] = roundToWord(double(out[i]) - cell[i + cellShift] - sample[i]);
+}
+
+// The same where every offset is small enough that no result can leave the
+// 32-bit range: rounding needs no clamp.
+VZ_VECTOR_CLONES void calibrateRunModerate(qint16 *out, const double *cell, const double *sample, int from,
+                                           int to, int cellShift)
+{
+    for (int i = from; i <= to; ++i) {
+        const double v = double(out[i]) - cell[i + cellShift] - sample[i];
+        out[i] = qint16(quint16(quint32(qint32(v + std::copysign(0.5, v)))));
+    }
+}
+
+// Asks for a channel's words ahead of their use: a record read from a big
+// buffer is not in the cache yet, and the memory latency then overlaps the
+// work on the channel before it.
+inline void prefetchChannel(const uchar *words)
+{
+#if defined(__GNUC__)
+    for (int line = 0; line < channelBytes; line += 64)
+        __builtin_prefetch(words + line);
+#else
+    Q_UNUSED(words);
+#endif
 }
 
 // Index of the first of values[0..n) equal to target, which is among them.
@@ -125,6 +155,11 @@ void PulseExtractor::setCalibration(const CalibrationTable *table)
         }
         for (int i = 0; i < cellCount; ++i)
             sample[i] = finiteCell < 0 ? 0.0 : -table->apply(cell[finiteCell], ch, finiteCell, i);
+        bool moderate = true;
+        for (int k = 0; k < cellCount; ++k)
+            moderate
+                = moderate && std::fabs(cell[k]) <= moderateOffset && std::fabs(sample[k]) <= moderateOffset;
+        m_moderateOffsets[ch] = moderate;
     }
 }
 
@@ -143,21 +178,23 @@ void PulseExtractor::decodeWords(const uchar *words, int ch, qint16 *out) const
         // gives the non-negative remainder also for a negative stop word.
         const int first = stop & (cellCount - 1); // the cell of sample 1
         const int split = std::min(lastSample, cellCount - first);
-        calibrateRun(out, cell, sample, firstSample, split, first - 1);
-        calibrateRun(out, cell, sample, split + 1, lastSample, first - 1 - cellCount);
+        auto run = m_moderateOffsets[ch] ? calibrateRunModerate : calibrateRun;
+        run(out, cell, sample, firstSample, split, first - 1);
+        run(out, cell, sample, split + 1, lastSample, first - 1 - cellCount);
     }
 
     // Baseline: the most frequent value, the smallest one on a tie. A dense
     // count over the values' span (four interleaved tables, so repeated
     // values do not wait on each other) replaces an ordered count; walking
     // it upwards keeps the first maximum, as the ordered count would.
-    int lo = out[firstSample];
-    int hi = lo;
+    qint16 low = out[firstSample];
+    qint16 high = low;
     for (int i = firstSample + 1; i <= lastSample; ++i) {
-        lo = std::min(lo, int(out[i]));
-        hi = std::max(hi, int(out[i]));
+        low = std::min(low, out[i]);
+        high = std::max(high, out[i]);
     }
-    const int span = hi - lo + 1;
+    const int lo = low;
+    const int span = high - lo + 1;
     int baseline;
     if (span <= smallSpan) {
         // 995 samples over four tables: at most 249 each, a byte holds it.
@@ -307,8 +344,13 @@ void PulseExtractor::analyze(const char *record, qsizetype size, Result &result)
     double w[cellCount];
     // The reference channel first: without its pulse no channel has one, and
     // the other seven need not be decoded at all.
+    auto channelOf = [ref](int n) {
+        return n == 0 ? ref : (n <= ref ? n - 1 : n);
+    };
     for (int n = 0; n < channelCount; ++n) {
-        const int ch = n == 0 ? ref : (n <= ref ? n - 1 : n);
+        const int ch = channelOf(n);
+        if (n + 1 < channelCount)
+            prefetchChannel(channels + channelOf(n + 1) * channelBytes);
         decodeWords(channels + ch * channelBytes, ch, words);
         for (int k = 0; k < cellCount; ++k)
             w[k] = words[k] * adcVoltsPerCount;

@@ -78,6 +78,7 @@ private:
     int m_cfdDelay = 3;
     double m_cfdRate = 0.5;
     bool m_calibrated = false;
+    bool m_moderateOffsets[channelCount] = {};
     // channelCount x cellCount each, allocated once.
     std::vector<double> m_cellOffsets;
     std::vector<double> m_sampleOffsets;
