@@ -12,6 +12,7 @@ constexpr int headerBytes = eventRecordSize - channelCount * channelBytes;
 constexpr double chargeResistance = 50.0; // ohms
 // Value spans up to this many counts take the fast baseline count.
 constexpr int smallSpan = 8192;
+constexpr int blockSize = 16;
 // Offsets up to this size keep every calibrated value far inside 32 bits.
 constexpr double moderateOffset = 1e8;
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
@@ -72,24 +73,6 @@ inline void prefetchChannel(const uchar *words)
 #else
     Q_UNUSED(words);
 #endif
-}
-
-// Index of the first of values[0..n) equal to target, which is among them.
-// A block of 16 at a time: the test of a block has no early exit, so it
-// vectorises.
-Q_NEVER_INLINE int firstIndexOf(const quint16 *values, int n, quint16 target)
-{
-    int v = 0;
-    for (; v + 16 <= n; v += 16) {
-        int hit = 0;
-        for (int k = 0; k < 16; ++k)
-            hit |= values[v + k] == target;
-        if (hit)
-            break;
-    }
-    while (values[v] != target)
-        ++v;
-    return v;
 }
 
 // Most frequent value among out[first..last], the smallest one on a tie,
@@ -198,9 +181,11 @@ void PulseExtractor::decodeWords(const uchar *words, int ch, qint16 *out) const
     int baseline;
     if (span <= smallSpan) {
         // 995 samples over four tables: at most 249 each, a byte holds it.
+        // The tables are cleared to whole blocks of 16 values.
+        const int blocks = (span + blockSize - 1) / blockSize;
         quint8 counts[4][smallSpan];
         for (auto &table : counts)
-            std::memset(table, 0, size_t(span));
+            std::memset(table, 0, size_t(blocks) * blockSize);
         int i = firstSample;
         for (; i + 3 <= lastSample; i += 4) {
             ++counts[0][out[i] - lo];
@@ -210,13 +195,28 @@ void PulseExtractor::decodeWords(const uchar *words, int ch, qint16 *out) const
         }
         for (; i <= lastSample; ++i)
             ++counts[0][out[i] - lo];
+        // Totals with the largest of each block, so the first value with
+        // the top count is looked for in one block only.
         quint16 total[smallSpan];
-        int most = 0;
-        for (int v = 0; v < span; ++v) {
-            total[v] = quint16(counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v]);
-            most = std::max(most, int(total[v]));
+        quint16 blockMost[smallSpan / blockSize];
+        quint16 most = 0;
+        for (int b = 0; b < blocks; ++b) {
+            quint16 m = 0;
+            for (int k = 0; k < blockSize; ++k) {
+                const int v = b * blockSize + k;
+                total[v] = quint16(counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v]);
+                m = std::max(m, total[v]);
+            }
+            blockMost[b] = m;
+            most = std::max(most, m);
         }
-        baseline = lo + firstIndexOf(total, span, quint16(most));
+        int b = 0;
+        while (blockMost[b] != most)
+            ++b;
+        int v = b * blockSize;
+        while (total[v] != most)
+            ++v;
+        baseline = lo + v;
     } else {
         baseline = wideMode(out, lo, span);
     }

@@ -109,6 +109,7 @@ private slots:
         QTest::newRow("-2.5 rounds to -3") << 0 << 7 << 6 << 2.5 << 0.0 << -3;
         QTest::newRow("2.4 rounds to 2") << 0 << 7 << 6 << -2.25 << -0.15 << 2;
         QTest::newRow("wraps past 32767") << 0 << 7 << 6 << -40000.0 << 0.0 << 40000 - 65536;
+        QTest::newRow("large offset wraps") << 0 << 7 << 6 << 2e8 << 0.0 << 15872;
         // Offsets beyond every integer are clamped to 32 bits first.
         QTest::newRow("huge positive offset") << 0 << 7 << 6 << 1e300 << 0.0 << 0;
         QTest::newRow("huge negative offset") << 0 << 7 << 6 << -1e300 << 0.0 << -1;
