@@ -162,14 +162,14 @@ void TestCalibrationTable::nonNumberReadsAsZero()
 void TestCalibrationTable::saveAndReload()
 {
     // Values that need every digit, whole values, tiny and huge ones.
-    const double specials[]
+    const double awkward[]
         = { 0.1, 1.0 / 3.0, -2.5e-300, 1.7976931348623157e300, 4096.0, -7.0, 123456789.123 };
     CalibrationTable t;
     t.allocate();
     for (int ch = 0; ch < channelCount; ++ch) {
         for (int i = 0; i < cellCount; ++i) {
-            t.setCellOffset(ch, i, specials[(ch + i) % 7] * (i + 1));
-            t.setSampleOffset(ch, i, specials[(ch * 3 + i) % 7] / (i + 1));
+            t.setCellOffset(ch, i, awkward[(ch + i) % 7] * (i + 1));
+            t.setSampleOffset(ch, i, awkward[(ch * 3 + i) % 7] / (i + 1));
         }
         t.setCellOffset(ch, 0, 0.0); // so that cell 0 shows the sample offsets alone
     }
