@@ -315,8 +315,18 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    // The file's pages are touched before the clock starts, so the first
+    // access to each does not count against the analysis.
+    {
+        volatile char sink = 0;
+        for (qsizetype at = 0; at < data.size(); at += 4096)
+            sink = sink + data.constData()[at];
+    }
+
     // Each thread feeds its own contiguous share of the records to the one
-    // analyser, as the replay workers do.
+    // analyser, as the replay workers do. Every record arrives in a buffer
+    // of its own, just filled, as the event stream and the file reads hand
+    // them over; that copy is part of the time measured.
     const auto started = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
@@ -324,8 +334,7 @@ int main(int argc, char *argv[])
         const qsizetype last = events * (t + 1) / threads;
         workers.emplace_back([&analyzer, &data, first, last] {
             for (qsizetype n = first; n < last; ++n)
-                analyzer.analyzeEvent(
-                    QByteArray::fromRawData(data.constData() + n * eventRecordSize, eventRecordSize));
+                analyzer.analyzeEvent(QByteArray(data.constData() + n * eventRecordSize, eventRecordSize));
         });
     }
     for (std::thread &w : workers)
