@@ -16,9 +16,7 @@
 
 #include <atomic>
 
-class Hist2DDialog;
 class Histogram1D;
-class HistogramsInfo;
 class Histogram2D;
 class QJsonObject;
 class RunInfo;
@@ -106,6 +104,7 @@ public:
     QMutex histogramMutex;
     // Guards lastRaw; never held together with histogramMutex.
     QMutex rawMutex;
+    // The same lock under the name the event list knows it by.
     QMutex &lastRawMutex = rawMutex;
     // The last analysed record, or the one the event list shows.
     QByteArray lastRaw;
@@ -136,15 +135,16 @@ private:
     void applyParamsToExtractor();
     void fill(const PulseExtractor::Result &result);
     static bool binningUsable(const PeakBinParams &params, double samplingInterval);
-    bool saveHistogramsInto(HistogramsInfo &info);
     bool writeHistogram1D(int axis, int ch, const QString &path);
     bool writeHistogram2D(int kind, int ch, const QString &path);
     bool readHistogram1D(int axis, int ch, const QString &path);
     bool readHistogram2D(int kind, int ch, const QString &path);
 
 public:
-    // 1-D histograms by AxisType (Time, Voltage, Charge) and channel; empty
-    // until the first successful prepare, and after a failed one.
+    // Read and written only under histogramMutex; every reader checks that
+    // the sets exist: they are empty until the first successful prepare and
+    // after a failed one.
+    // 1-D histograms by AxisType (Time, Voltage, Charge) and channel.
     QList<QList<Histogram1D *>> histograms1D;
     // 2-D histograms by Hist2DType (QV, VT, TQ) and channel.
     QList<QList<Histogram2D *>> histograms2D;

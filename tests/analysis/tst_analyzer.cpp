@@ -306,6 +306,20 @@ private slots:
         QCOMPARE(total2D(h2(*a, Hist2DType::TQ, 5)), 2 * n);
     }
 
+    void streamBlockTailIsIgnored()
+    {
+        auto a = makeAnalyzer();
+        QVERIFY(a);
+        // The event stream hands over whole 32772-byte blocks.
+        const QByteArray block
+            = EventBuilder(0).addBox(0, 100, 109, 510).bytes() + QByteArray(16384, char(0x7F));
+        QCOMPARE(block.size(), 32772);
+        a->analyzeEvent(block);
+        QCOMPARE(h1(*a, AxisType::Charge, 0)->value(106), 1.0);
+        QCOMPARE(a->csvLine(block, false), a->csvLine(block.left(16388), false));
+        QVERIFY(a->passesFilter(block));
+    }
+
     void keepsTheLastRecordShared()
     {
         Analyzer a;
