@@ -2,8 +2,118 @@
 #include "pulseextractor.h"
 #include "testmain.h"
 
+#include <QRandomGenerator>
+
 #include <cmath>
 #include <limits>
+#include <map>
+
+namespace {
+
+// The algorithm read literally, plainly written and slow: an ordered count
+// for the baseline, the cell index taken modulo on every sample. The
+// extractor must give exactly its numbers.
+struct Literal
+{
+    double dt = 1e-9;
+    double threshold[8] = {};
+    bool fall[8] = {};
+    int reference = 0;
+    int area = 0; // PulseExtractor::PeakArea
+    int delay = 3;
+    double rate = 0.5;
+    const CalibrationTable *table = nullptr;
+
+    void decode(const QByteArray &raw, int ch, double *w) const
+    {
+        int out[1024];
+        for (int k = 0; k < 1024; ++k) {
+            const int at = 4 + ch * 2048 + 2 * k;
+            out[k] = qint16(quint16((uchar(raw[at]) << 8) | uchar(raw[at + 1])));
+        }
+        const int stop = out[0];
+        out[0] = 0;
+        for (int k = 996; k < 1024; ++k)
+            out[k] = 0;
+        if (table) {
+            for (int i = 1; i <= 995; ++i) {
+                const int cell = ((stop - 1 + i) % 1024 + 1024) % 1024;
+                const double v = table->apply(double(out[i]), ch, cell, i);
+                const double t = v >= 0 ? v + 0.5 : v - 0.5;
+                out[i] = qint16(quint16(quint32(qint32(t))));
+            }
+        }
+        std::map<int, int> counts;
+        for (int i = 1; i <= 995; ++i)
+            ++counts[out[i]];
+        int baseline = counts.begin()->first;
+        for (const auto &[value, count] : counts) {
+            if (count > counts[baseline])
+                baseline = value;
+        }
+        for (int i = 1; i <= 995; ++i)
+            out[i] = qint16(quint16(out[i] - baseline));
+        for (int k = 0; k < 1024; ++k)
+            w[k] = out[k] * 6.2e-5;
+    }
+    void find(int ch, const double *w, int start, int *begin, int *end) const
+    {
+        const bool f = fall[ch];
+        auto atOrBeyond = [f](double v, double x) {
+            return f ? v <= x : v >= x;
+        };
+        auto beyond = [f](double v, double x) {
+            return f ? v < x : v > x;
+        };
+        *begin = *end = -1;
+        if (start < 0 || start > 995)
+            return;
+        int b = -1;
+        for (int i = start; i <= 995 && b < 0; ++i)
+            if (atOrBeyond(w[i], threshold[ch]))
+                b = i;
+        if (b < 0)
+            return;
+        int e = 995;
+        for (int j = b + 1; j <= 995; ++j) {
+            if (f ? w[j] > threshold[ch] : w[j] < threshold[ch]) {
+                e = j - 1;
+                break;
+            }
+        }
+        if (area != 0) {
+            for (int k = b - 1; k >= 1 && beyond(w[k], 0.0); --k)
+                b = k;
+            for (int k = e + 1; k <= 995 && beyond(w[k], 0.0); ++k)
+                e = k;
+        }
+        if (area == 2) {
+            int i = b;
+            double c = 0;
+            for (; i <= e; ++i) {
+                if (i - 1 - delay < 0)
+                    continue;
+                c = rate * w[i] - w[i - delay];
+                if (f ? c > 0 : c < 0)
+                    break;
+            }
+            if (i > e)
+                return;
+            const double cp = rate * w[i - 1] - w[i - 1 - delay];
+            const double level = w[i] - (w[i] - w[i - 1]) * c / (c - cp);
+            for (int j = i + 1; j < e - delay; ++j) {
+                if (f ? w[j] > level : w[j] < level) {
+                    e = j - 1;
+                    break;
+                }
+            }
+        }
+        *begin = std::max(b, start);
+        *end = e;
+    }
+};
+
+} // namespace
 
 // Decoding and pulse extraction on built event records.
 class TestPulseExtractor : public QObject
@@ -356,6 +466,103 @@ private slots:
             QVERIFY(std::isnan(r.charge[ch]));
             QVERIFY(std::isnan(r.voltage[ch]));
             QVERIFY(std::isnan(r.time[ch]));
+        }
+    }
+
+    // Random noisy records under every method and polarity, calibrated and
+    // not: the fast decoding and search agree with the literal reading to
+    // the last bit.
+    void matchesTheLiteralReading_data()
+    {
+        QTest::addColumn<int>("area");
+        QTest::addColumn<bool>("fall");
+        QTest::addColumn<bool>("calibrated");
+        QTest::addColumn<int>("reference");
+        for (int area = 0; area < 3; ++area)
+            for (bool fall : { false, true })
+                for (bool calibrated : { false, true })
+                    QTest::addRow("area %d, %s, %s", area, fall ? "falling" : "rising",
+                                  calibrated ? "calibrated" : "raw")
+                        << area << fall << calibrated << (area + int(fall)) % 8;
+    }
+    void matchesTheLiteralReading()
+    {
+        QFETCH(int, area);
+        QFETCH(bool, fall);
+        QFETCH(bool, calibrated);
+        QFETCH(int, reference);
+        QRandomGenerator rng(quint32(1000 + area * 4 + fall * 2 + calibrated));
+        CalibrationTable table;
+        table.allocate();
+        for (int ch = 0; ch < 8; ++ch) {
+            for (int k = 0; k < 1024; ++k) {
+                table.setCellOffset(ch, k, rng.bounded(-400, 400) / 4.0);
+                table.setSampleOffset(ch, k, rng.bounded(-40, 40) / 8.0);
+            }
+        }
+        Literal lit;
+        lit.area = area;
+        lit.reference = reference;
+        lit.delay = 1 + int(rng.bounded(6));
+        lit.rate = 0.25 + rng.bounded(50) / 100.0;
+        lit.table = calibrated ? &table : nullptr;
+        PulseExtractor x;
+        x.setSamplingInterval(lit.dt);
+        x.setPeakArea(PulseExtractor::PeakArea(area));
+        x.setReferenceChannel(reference);
+        x.setCfd(lit.delay, lit.rate);
+        x.setCalibration(lit.table);
+        const int sign = fall ? -1 : 1;
+        for (int ch = 0; ch < 8; ++ch) {
+            lit.threshold[ch] = sign * 0.002 * (1 + ch % 3);
+            lit.fall[ch] = fall;
+            x.setThreshold(ch, lit.threshold[ch]);
+            x.setEdgeFall(ch, fall);
+        }
+        for (int n = 0; n < 40; ++n) {
+            EventBuilder b(0);
+            for (int ch = 0; ch < 8; ++ch) {
+                b.setStop(ch, int(rng.bounded(1024)));
+                const int pedestal = int(rng.bounded(-200, 200));
+                const int at = 100 + int(rng.bounded(300));
+                const int height = int(rng.bounded(4000));
+                const double decay = 3.0 + rng.bounded(30);
+                for (int k = 1; k < 1024; ++k) {
+                    const double shape = k < at ? 0.0 : height * std::exp(-(k - at) / decay);
+                    b.setWord(ch, k, pedestal + int(rng.bounded(-6, 7)) + sign * int(shape));
+                }
+            }
+            const QByteArray raw = b;
+            PulseExtractor::Result r;
+            x.analyze(raw.constData(), raw.size(), r);
+            double w[8][1024];
+            int begin[8], end[8];
+            for (int ch = 0; ch < 8; ++ch)
+                lit.decode(raw, ch, w[ch]);
+            lit.find(reference, w[reference], 0, &begin[reference], &end[reference]);
+            for (int ch = 0; ch < 8; ++ch)
+                if (ch != reference)
+                    lit.find(ch, w[ch], begin[reference], &begin[ch], &end[ch]);
+            for (int ch = 0; ch < 8; ++ch) {
+                QCOMPARE(r.begin[ch], begin[reference] < 0 ? -1 : begin[ch]);
+                if (r.begin[ch] < 0)
+                    continue;
+                QCOMPARE(r.end[ch], end[ch]);
+                double sum = 0.0;
+                double v = fall ? std::numeric_limits<double>::infinity()
+                                : -std::numeric_limits<double>::infinity();
+                for (int k = begin[ch]; k <= end[ch]; ++k) {
+                    sum += w[ch][k];
+                    v = fall ? std::min(v, w[ch][k]) : std::max(v, w[ch][k]);
+                }
+                // Bit for bit, not within a tolerance.
+                QVERIFY(r.charge[ch] == sum / 50.0 * lit.dt);
+                QVERIFY(r.voltage[ch] == v);
+                QVERIFY(r.time[ch] == (begin[ch] - begin[reference]) * lit.dt);
+                double mine[1024];
+                x.waveform(raw.constData(), raw.size(), ch, mine);
+                QVERIFY(std::equal(mine, mine + 1024, w[ch]));
+            }
         }
     }
 
