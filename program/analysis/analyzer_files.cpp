@@ -353,14 +353,17 @@ bool Analyzer::loadHistograms(QString dir, int id)
     };
 
     QJsonObject paramsObject;
-    if (!readJsonFile(paramsObject, paramsKeys::histogramsParamsFile.arg(dir).arg(id)))
+    const QString paramsPath = paramsKeys::histogramsParamsFile.arg(dir).arg(id);
+    if (!readJsonFile(paramsObject, paramsPath))
         return fail();
     // The set's binning is checked before anything of the analyser changes:
     // a damaged file must neither divide by a zero width nor size the
     // histograms beyond reason.
     PeakBinParams loaded = params;
-    if (!loaded.fromJson(paramsObject, true) || !binningUsable(loaded, samplingInterval))
+    if (!loaded.fromJson(paramsObject, true) || !binningUsable(loaded, samplingInterval)) {
+        warnLater(QStringLiteral("interrupted. could not read %1.").arg(paramsPath));
         return fail();
+    }
     setAnalysisParams(loaded);
     if (!prepare(true, false))
         return fail();

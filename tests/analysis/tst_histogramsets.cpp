@@ -485,8 +485,9 @@ private slots:
         // The analyser's parameters are still its own: a new prepare bins by them.
         QVERIFY(a->prepare(true, false));
         QCOMPARE(a->histograms1D[AxisType::Charge][0]->count(), 200);
-        if (content.isEmpty() || content == "garbage")
-            takeWarning();
+        const QString shown = takeWarning();
+        QVERIFY2(shown.startsWith(QStringLiteral("warning|interrupted. could not ")), qPrintable(shown));
+        QVERIFY(shown.endsWith(QStringLiteral("histograms0_params.json.")));
     }
 
     void parametersBeyondTheLimitsAreClamped()
