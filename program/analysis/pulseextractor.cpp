@@ -75,7 +75,7 @@ inline void prefetchChannel(const uchar *words)
 #endif
 }
 
-// Most frequent value among out[first..last], the smallest one on a tie,
+// Most frequent value among the analysed samples, the smallest on a tie,
 // for values spanning more than the small tables hold.
 Q_NEVER_INLINE int wideMode(const qint16 *out, int lo, int span)
 {
