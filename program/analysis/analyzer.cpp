@@ -238,12 +238,14 @@ void Analyzer::fill(const PulseExtractor::Result &r)
     // After a failed prepare there is nothing to fill.
     if (histograms1D.size() != 3 || histograms2D.size() != 3)
         return;
-    const QList<Histogram1D *> &charges = histograms1D[AxisType::Charge];
-    const QList<Histogram1D *> &voltages = histograms1D[AxisType::Voltage];
-    const QList<Histogram1D *> &times = histograms1D[AxisType::Time];
-    const QList<Histogram2D *> &qv = histograms2D[Hist2DType::QV];
-    const QList<Histogram2D *> &vt = histograms2D[Hist2DType::VT];
-    const QList<Histogram2D *> &tq = histograms2D[Hist2DType::TQ];
+    const auto &sets1D = std::as_const(histograms1D);
+    const auto &sets2D = std::as_const(histograms2D);
+    const QList<Histogram1D *> &charges = sets1D[AxisType::Charge];
+    const QList<Histogram1D *> &voltages = sets1D[AxisType::Voltage];
+    const QList<Histogram1D *> &times = sets1D[AxisType::Time];
+    const QList<Histogram2D *> &qv = sets2D[Hist2DType::QV];
+    const QList<Histogram2D *> &vt = sets2D[Hist2DType::VT];
+    const QList<Histogram2D *> &tq = sets2D[Hist2DType::TQ];
     const TimeBins &tb = m_timeBins;
     for (int ch = 0; ch < channelCount; ++ch) {
         const int iQ = fill1D(charges[ch], r.charge[ch]);
@@ -282,7 +284,7 @@ qint64 Analyzer::peakCount(int ch)
     QMutexLocker lock(&histogramMutex);
     if (histograms1D.size() != 3)
         return 0;
-    return roundCount(histograms1D[AxisType::Charge][ch]->sum());
+    return roundCount(std::as_const(histograms1D)[AxisType::Charge][ch]->sum());
 }
 
 qint64 Analyzer::totalPeakCount()
@@ -291,7 +293,7 @@ qint64 Analyzer::totalPeakCount()
     if (histograms1D.size() != 3)
         return 0;
     qint64 total = 0;
-    for (const Histogram1D *h : std::as_const(histograms1D[AxisType::Charge]))
+    for (const Histogram1D *h : std::as_const(histograms1D)[AxisType::Charge])
         total = addCounts(total, roundCount(h->sum()));
     return total;
 }
