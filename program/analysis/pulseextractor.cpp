@@ -13,6 +13,7 @@ constexpr double chargeResistance = 50.0; // ohms
 // Value spans up to this many counts take the fast baseline count.
 constexpr int smallSpan = 8192;
 constexpr int blockSize = 16;
+constexpr int tableCount = 8;
 // Offsets up to this size keep every calibrated value far inside 32 bits.
 constexpr double moderateOffset = 1e8;
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
@@ -167,7 +168,7 @@ void PulseExtractor::decodeWords(const uchar *words, int ch, qint16 *out) const
     }
 
     // Baseline: the most frequent value, the smallest one on a tie. A dense
-    // count over the values' span (four interleaved tables, so repeated
+    // count over the values' span (eight interleaved tables, so repeated
     // values do not wait on each other) replaces an ordered count; walking
     // it upwards keeps the first maximum, as the ordered count would.
     qint16 low = out[firstSample];
@@ -180,18 +181,16 @@ void PulseExtractor::decodeWords(const uchar *words, int ch, qint16 *out) const
     const int span = high - lo + 1;
     int baseline;
     if (span <= smallSpan) {
-        // 995 samples over four tables: at most 249 each, a byte holds it.
+        // 995 samples over eight tables: at most 127 each, a byte holds it.
         // The tables are cleared to whole blocks of 16 values.
         const int blocks = (span + blockSize - 1) / blockSize;
-        quint8 counts[4][smallSpan];
+        quint8 counts[tableCount][smallSpan];
         for (auto &table : counts)
             std::memset(table, 0, size_t(blocks) * blockSize);
         int i = firstSample;
-        for (; i + 3 <= lastSample; i += 4) {
-            ++counts[0][out[i] - lo];
-            ++counts[1][out[i + 1] - lo];
-            ++counts[2][out[i + 2] - lo];
-            ++counts[3][out[i + 3] - lo];
+        for (; i + tableCount - 1 <= lastSample; i += tableCount) {
+            for (int t = 0; t < tableCount; ++t)
+                ++counts[t][out[i + t] - lo];
         }
         for (; i <= lastSample; ++i)
             ++counts[0][out[i] - lo];
@@ -204,7 +203,10 @@ void PulseExtractor::decodeWords(const uchar *words, int ch, qint16 *out) const
             quint16 m = 0;
             for (int k = 0; k < blockSize; ++k) {
                 const int v = b * blockSize + k;
-                total[v] = quint16(counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v]);
+                int sum = 0;
+                for (int t = 0; t < tableCount; ++t)
+                    sum += counts[t][v];
+                total[v] = quint16(sum);
                 m = std::max(m, total[v]);
             }
             blockMost[b] = m;
