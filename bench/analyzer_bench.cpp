@@ -1,0 +1,356 @@
+// analyzer-bench: runs the analyser over a raw event file (16388-byte records
+// back to back) and prints events per second, or dumps every event's
+// charge, voltage and time so the results can be compared with another
+// implementation. --generate writes a file of noisy random pulses to run it
+// on.
+
+#include "analyzer.h"
+#include "calibrationparams.h"
+#include "calibrationtable.h"
+#include "deviceparams.h"
+#include "paramskeys.h"
+#include "peakbinparams.h"
+#include "sharedobjects.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Events per second the 1 GbE link can deliver (blocks of 32772 bytes).
+constexpr double linkEventRate = 3600.0;
+
+void usage()
+{
+    std::fprintf(stderr,
+                 "usage: analyzer-bench [--dump] [--calibration FILE] [--params FILE] [--rate INDEX]\n"
+                 "                      [--threads N] RAWFILE\n"
+                 "       analyzer-bench --generate N FILE\n"
+                 "\n"
+                 "  --dump          print charge, voltage and time of channels 0..7 for every event\n"
+                 "                  (24 numbers per line, %%.17g, NaN as nan) instead of timing\n"
+                 "  --calibration   calibration file (.clb2 or .clb); default: the params file's\n"
+                 "                  \"Calibration File\", else none\n"
+                 "  --params        analysis parameters in the program's JSON form (.meas_histograms)\n"
+                 "  --rate          sampling-rate index 0..3 (1, 2, 10/3, 5 Gsps); default 0\n"
+                 "  --threads       threads feeding the one analyser; default 1\n"
+                 "  --generate      write N records of noisy random pulses to FILE, with FILE.clb2\n"
+                 "                  (its cell offsets) and FILE.le.json / FILE.cfd.json (parameters)\n");
+}
+
+// %.17g in the C locale, whatever locale the process was given.
+void appendNumber(std::string &line, double v)
+{
+    if (std::isnan(v)) {
+        line += "nan";
+        return;
+    }
+    char buffer[40];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 17);
+    line.append(buffer, end.ptr);
+}
+
+bool writeJson(const QJsonObject &object, const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return file.write(text) == text.size() && file.commit();
+}
+
+// Falling pulses on a pedestal with per-cell and per-sample offsets and
+// Gaussian noise; channel 0, the reference, always fires, the others mostly.
+int generate(long long count, const QString &path)
+{
+    std::mt19937_64 rng(20261214);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::normal_distribution<double> noise(0.0, 2.5);
+    std::vector<double> cellOffsets(channelCount * cellCount);
+    std::vector<double> sampleOffsets(channelCount * cellCount);
+    for (double &o : cellOffsets)
+        o = std::round(uniform(rng) * 120.0 - 60.0) + 0.25 * std::round(uniform(rng) * 4.0);
+    for (double &o : sampleOffsets)
+        o = std::round(uniform(rng) * 8.0 - 4.0);
+
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+    QByteArray record(eventRecordSize, '\0');
+    record[0] = char(0x55);
+    record[1] = char(0x55);
+    record[2] = char(0xAA);
+    record[3] = char(0xAA);
+    auto put = [&record](int ch, int k, int value) {
+        const quint16 v = quint16(qint16(std::clamp(value, -32768, 32767)));
+        const int at = 4 + ch * 2 * cellCount + 2 * k;
+        record[at] = char(v >> 8);
+        record[at + 1] = char(v & 0xFF);
+    };
+    std::vector<double> shape(cellCount);
+    for (long long n = 0; n < count; ++n) {
+        const double triggerAt = 150.0 + uniform(rng) * 20.0;
+        for (int ch = 0; ch < channelCount; ++ch) {
+            const int stop = int(uniform(rng) * cellCount) & (cellCount - 1);
+            put(ch, 0, stop);
+            std::fill(shape.begin(), shape.end(), 0.0);
+            if (ch == 0 || uniform(rng) < 0.85) {
+                const double at = triggerAt + (ch == 0 ? 0.0 : 5.0 + uniform(rng) * 60.0);
+                const double height = 150.0 + uniform(rng) * 2500.0; // counts
+                const double rise = 2.0, fall = 12.0 + uniform(rng) * 10.0;
+                for (int i = 1; i <= lastSample; ++i) {
+                    const double t = i - at;
+                    if (t > 0)
+                        shape[i] = -height * (1.0 - std::exp(-t / rise)) * std::exp(-t / fall);
+                }
+            }
+            for (int i = 1; i < cellCount; ++i) {
+                const int cell = (stop - 1 + i) & (cellCount - 1);
+                const double offset = cellOffsets[ch * cellCount + cell] + sampleOffsets[ch * cellCount + i];
+                put(ch, i, int(std::lround(100.0 + offset + shape[i] + noise(rng))));
+            }
+        }
+        if (file.write(record) != record.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    if (!file.flush()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+
+    CalibrationTable table;
+    table.allocate();
+    for (int ch = 0; ch < channelCount; ++ch) {
+        for (int k = 0; k < cellCount; ++k) {
+            table.setCellOffset(ch, k, cellOffsets[ch * cellCount + k]);
+            table.setSampleOffset(ch, k, sampleOffsets[ch * cellCount + k]);
+        }
+    }
+    const QString calibrationPath = path + QStringLiteral(".clb2");
+    if (!table.save(calibrationPath)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(calibrationPath));
+        return 1;
+    }
+
+    PeakBinParams params;
+    params.chargeMin = -2e-10;
+    params.chargeMax = 1e-11;
+    params.chargeWidth = 1e-12;
+    params.voltageMin = -0.2;
+    params.voltageMax = 0.01;
+    params.voltageWidth = 0.001;
+    params.timeMin = 0;
+    params.timeMax = 200;
+    params.timeWidth = 2;
+    params.referenceChannel = 0;
+    for (int ch = 0; ch < channelCount; ++ch) {
+        params.threshold[ch] = -0.005;
+        params.edgeFall[ch] = true;
+    }
+    params.cfdDelay = 3;
+    params.cfdRate = 0.5;
+    CalibrationParams calibration;
+    calibration.calibrationFile = calibrationPath;
+    for (const QString &area : { paramsKeys::leadingEdge, paramsKeys::cfd }) {
+        params.peakArea = area;
+        QJsonObject object;
+        params.toJson(object);
+        calibration.toJson(object);
+        const QString p
+            = path + (area == paramsKeys::cfd ? QStringLiteral(".cfd.json") : QStringLiteral(".le.json"));
+        if (!writeJson(object, p)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(p));
+            return 1;
+        }
+    }
+    std::printf("wrote %lld records to %s, with %s, %s.le.json and %s.cfd.json\n", count, qPrintable(path),
+                qPrintable(calibrationPath), qPrintable(path), qPrintable(path));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+
+    bool dump = false;
+    QString calibrationFile, paramsFile, rawFile;
+    int rate = 0;
+    int threads = 1;
+    auto takeValue = [&args](int i, QString *value) {
+        if (i + 1 >= args.size())
+            return false;
+        *value = args[i + 1];
+        return true;
+    };
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        QString value;
+        bool ok = true;
+        if (a == QLatin1String("--generate")) {
+            if (i + 2 >= args.size() || args.size() != 3) {
+                usage();
+                return 2;
+            }
+            const long long n = args[i + 1].toLongLong(&ok);
+            if (!ok || n < 1) {
+                usage();
+                return 2;
+            }
+            return generate(n, args[i + 2]);
+        } else if (a == QLatin1String("--dump")) {
+            dump = true;
+        } else if (a == QLatin1String("--calibration") && takeValue(i, &value)) {
+            calibrationFile = value;
+            ++i;
+        } else if (a == QLatin1String("--params") && takeValue(i, &value)) {
+            paramsFile = value;
+            ++i;
+        } else if (a == QLatin1String("--rate") && takeValue(i, &value)) {
+            rate = value.toInt(&ok);
+            ok = ok && rate >= 0 && rate <= 3;
+            ++i;
+        } else if (a == QLatin1String("--threads") && takeValue(i, &value)) {
+            threads = value.toInt(&ok);
+            ok = ok && threads >= 1 && threads <= 64;
+            ++i;
+        } else if (!a.startsWith(QLatin1String("--")) && rawFile.isEmpty()) {
+            rawFile = a;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            usage();
+            return 2;
+        }
+    }
+    if (rawFile.isEmpty()) {
+        usage();
+        return 2;
+    }
+
+    PeakBinParams params;
+    CalibrationParams calibration;
+    if (!paramsFile.isEmpty()) {
+        QFile file(paramsFile);
+        QJsonParseError error;
+        const QJsonDocument doc = file.open(QIODevice::ReadOnly)
+            ? QJsonDocument::fromJson(file.readAll(), &error)
+            : QJsonDocument();
+        if (!doc.isObject() || !params.fromJson(doc.object(), false)) {
+            std::fprintf(stderr, "cannot use the parameters in %s\n", qPrintable(paramsFile));
+            return 1;
+        }
+        calibration.fromJson(doc.object());
+    }
+    if (!calibrationFile.isEmpty())
+        calibration.calibrationFile = calibrationFile;
+
+    DeviceParams device;
+    device.setSamplingRateIndex(rate);
+
+    Analyzer analyzer;
+    analyzer.setSamplingInterval(device.samplingInterval());
+    analyzer.setAnalysisParams(params);
+    if (!analyzer.prepare(true, true)) {
+        std::fprintf(stderr, "the binning of the parameters cannot be allocated\n");
+        return 1;
+    }
+    const bool calibrated = !calibration.calibrationFile.isEmpty();
+    if (calibrated) {
+        analyzer.setCalibrationParams(calibration);
+        if (!analyzer.loadCalibration()) {
+            std::fprintf(stderr, "cannot load the calibration file %s\n",
+                         qPrintable(calibration.calibrationFile));
+            return 1;
+        }
+    }
+
+    QFile file(rawFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(rawFile));
+        return 1;
+    }
+    const QByteArray data = file.readAll();
+    const qsizetype events = data.size() / eventRecordSize;
+    if (data.size() % eventRecordSize)
+        std::fprintf(stderr, "ignoring %lld bytes after the last whole record\n",
+                     (long long)(data.size() % eventRecordSize));
+
+    if (dump) {
+        QList<double> q(channelCount), v(channelCount), t(channelCount);
+        std::string line;
+        for (qsizetype n = 0; n < events; ++n) {
+            const QByteArray raw
+                = QByteArray::fromRawData(data.constData() + n * eventRecordSize, eventRecordSize);
+            analyzer.analyze(raw, q, v, t);
+            line.clear();
+            for (int ch = 0; ch < channelCount; ++ch) {
+                for (double x : { q[ch], v[ch], t[ch] }) {
+                    if (!line.empty())
+                        line += ' ';
+                    appendNumber(line, x);
+                }
+            }
+            line += '\n';
+            std::fwrite(line.data(), 1, line.size(), stdout);
+        }
+        return 0;
+    }
+
+    // The file's pages are touched before the clock starts, so the first
+    // access to each does not count against the analysis.
+    {
+        volatile char sink = 0;
+        for (qsizetype at = 0; at < data.size(); at += 4096)
+            sink = sink + data.constData()[at];
+    }
+
+    // Each thread feeds its own contiguous share of the records to the one
+    // analyser, as the replay workers do. The records are handed over in
+    // place, so the time is the analyser's alone, without the copy a reader
+    // makes before it.
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        const qsizetype first = events * t / threads;
+        const qsizetype last = events * (t + 1) / threads;
+        workers.emplace_back([&analyzer, &data, first, last] {
+            for (qsizetype n = first; n < last; ++n)
+                analyzer.analyzeEvent(
+                    QByteArray::fromRawData(data.constData() + n * eventRecordSize, eventRecordSize));
+        });
+    }
+    for (std::thread &w : workers)
+        w.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    const double rateOut = seconds > 0 ? events / seconds : 0.0;
+    std::printf("events:            %lld\n", (long long)events);
+    std::printf("threads:           %d\n", threads);
+    std::printf("peak area:         %s\n", qPrintable(params.peakArea));
+    std::printf("calibration:       %s\n", calibrated ? "loaded" : "none");
+    std::printf("seconds:           %.3f\n", seconds);
+    std::printf("events per second: %.0f\n", rateOut);
+    std::printf("times link rate:   %.1f (link: %.0f events/s)\n", rateOut / linkEventRate, linkEventRate);
+    std::printf("analysed events:   %lld, peaks: %lld\n", (long long)analyzer.analyzedEventCount(),
+                (long long)analyzer.totalPeakCount());
+    return 0;
+}

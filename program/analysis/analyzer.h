@@ -1,0 +1,173 @@
+#ifndef ANALYZER_H
+#define ANALYZER_H
+
+#include "calibrationparams.h"
+#include "calibrationtable.h"
+#include "peakbinparams.h"
+#include "pulseextractor.h"
+#include "sharedobjects.h"
+#include "unitcoe.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+class Histogram1D;
+class Histogram2D;
+class QJsonObject;
+class RunInfo;
+
+// Names and keys of the 48 histogram files of a saved set; %1 is the channel.
+namespace histogramFileNames {
+inline const QString charge1D = QStringLiteral("q_1d_ch%1.json");
+inline const QString voltage1D = QStringLiteral("v_1d_ch%1.json");
+inline const QString time1D = QStringLiteral("t_1d_ch%1.json");
+inline const QString qv2D = QStringLiteral("qv_2d_ch%1.json");
+inline const QString vt2D = QStringLiteral("vt_2d_ch%1.json");
+inline const QString tq2D = QStringLiteral("tq_2d_ch%1.json");
+inline const QString chargeAxis = QStringLiteral("Charge");
+inline const QString voltageAxis = QStringLiteral("Voltage");
+inline const QString timeAxis = QStringLiteral("Time");
+inline const QString channelKey = QStringLiteral("Ch.");
+inline const QString axisKey = QStringLiteral("Axis");
+inline const QString xAxisKey = QStringLiteral("X-Axis");
+inline const QString yAxisKey = QStringLiteral("Y-Axis");
+inline const QString valuesKey = QStringLiteral("Values");
+inline const QString underflowKey = QStringLiteral("Out of Min.");
+inline const QString overflowKey = QStringLiteral("Out of Max.");
+} // namespace histogramFileNames
+
+// The program's one pulse analyser and histogram store. Events arrive in the
+// event-stream reader thread or in up to four replay workers at once; each
+// is analysed outside every lock and filled into the histograms under one
+// short hold of histogramMutex. The inputs (sampling interval, analysis
+// parameters, calibration) and the event filter change only while nothing
+// is analysed.
+class Analyzer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Analyzer(QObject *parent = nullptr);
+    ~Analyzer() override;
+
+    void setSamplingInterval(double seconds);
+    void setAnalysisParams(const PeakBinParams &params);
+    void setCalibrationParams(const CalibrationParams &params);
+    void setCalibrationParams(const QString &calibrationFile);
+    // Loads the calibration table from the stored path.
+    bool loadCalibration();
+    // Re-creates the histograms (and zeroes the event count) and/or the
+    // waveform graphs; false when memory could not be had.
+    bool prepare(bool histograms, bool waveforms);
+
+    qint64 peakCount(int ch);
+    qint64 totalPeakCount();
+    qint64 analyzedEventCount();
+
+    // Channel ch of the record, calibrated and baseline-subtracted. A record
+    // shorter than eventRecordSize is no record: all zeros, no pulses.
+    void decodeChannel(const QByteArray &raw, int ch, qint16 *out) const;
+    void waveform(const QByteArray &raw, int ch, double *out) const;
+    void findPulse(int ch, const double *wave, int *begin, int *end, int start) const;
+    // Entries 0..7 of the three lists, which the caller creates with 8
+    // entries: coulombs, volts, seconds; NaN where a channel has no pulse.
+    void analyze(const QByteArray &raw, QList<double> &charge, QList<double> &voltage,
+                 QList<double> &time) const;
+
+    void setChargeFilter(QList<bool> minEnabled, QList<double> min, QList<bool> maxEnabled,
+                         QList<double> max);
+    void setVoltageFilter(QList<bool> minEnabled, QList<double> min, QList<bool> maxEnabled,
+                          QList<double> max);
+    void setTimeFilter(QList<bool> minEnabled, QList<double> min, QList<bool> maxEnabled, QList<double> max);
+    // Whether a record meets every enabled bound; a bound whose list entry
+    // was never set is disabled, and a short record passes nothing.
+    bool passesFilter(const QByteArray &raw) const;
+    // One line of the event export: 8 x 1024 values, ADC counts or mV. Empty
+    // for a short record.
+    QString csvLine(const QByteArray &raw, bool voltage) const;
+
+    // Refreshes the waveform graphs from lastRaw (GUI thread).
+    void updateWaveformGraphs();
+
+    void cancelSavingLoading();
+    bool writeJsonFile(const QJsonObject &object, const QString &path);
+    bool readJsonFile(QJsonObject &object, const QString &path);
+    bool saveHistograms(const QList<RunInfo *> &runs);
+    bool saveHistogramsTask(const RunInfo &run);
+    bool loadHistograms(QString dir, int id);
+
+    // Guards the histograms and eventCount.
+    QMutex histogramMutex;
+    // Guards lastRaw; never held together with histogramMutex.
+    QMutex rawMutex;
+    // The same lock under the name the event list knows it by.
+    QMutex &lastRawMutex = rawMutex;
+    // The last analysed record, or the one the event list shows.
+    QByteArray lastRaw;
+
+signals:
+    void loadingHistogramsProgressUpdated(int progress);
+    void loadingHistogramsFinished(bool result);
+    void savingHistogramsProgressUpdated(int progress);
+    void savingHistogramsFinished(bool result, int hist_id);
+
+public slots:
+    void analyzeEvent(const QByteArray &raw);
+
+private:
+    // Time bins in whole sampling intervals, so a time of k intervals falls
+    // in the bin integer arithmetic gives; taken when the histograms are
+    // made, next to the floating-point binning they index.
+    struct TimeBins
+    {
+        int min = 0;
+        int max = 0;
+        int width = 0;
+        int count = 0;
+    };
+
+    void releaseHistograms();
+    void releaseWaveformGraphs();
+    void applyParamsToExtractor();
+    void fill(const PulseExtractor::Result &result);
+    static bool binningUsable(const PeakBinParams &params, double samplingInterval);
+    bool writeHistogram1D(int axis, int ch, const QString &path);
+    bool writeHistogram2D(int kind, int ch, const QString &path);
+    bool readHistogram1D(int axis, int ch, const QString &path);
+    bool readHistogram2D(int kind, int ch, const QString &path);
+
+public:
+    // Read and written only under histogramMutex; every reader checks that
+    // the sets exist: they are empty until the first successful prepare and
+    // after a failed one.
+    // 1-D histograms by AxisType (Time, Voltage, Charge) and channel.
+    QList<QList<Histogram1D *>> histograms1D;
+    // 2-D histograms by Hist2DType (QV, VT, TQ) and channel.
+    QList<QList<Histogram2D *>> histograms2D;
+    // The last event's waveform per channel, bin k holding sample k + 1.
+    QList<Histogram1D *> waveformGraphs;
+
+private:
+    double samplingInterval = 1.0;
+    PeakBinParams params;
+    CalibrationParams calibrationParams;
+    CalibrationTable calibrationTable;
+    qint64 eventCount = 0;
+    std::atomic<bool> cancelRequested { false };
+    QList<bool> chargeMinEnabled, chargeMaxEnabled;
+    QList<bool> voltageMinEnabled, voltageMaxEnabled;
+    QList<bool> timeMinEnabled, timeMaxEnabled;
+    QList<double> chargeMinLimit, chargeMaxLimit;
+    QList<double> voltageMinLimit, voltageMaxLimit;
+    QList<double> timeMinLimit, timeMaxLimit;
+    int graphDialogCount = 0;
+
+    PulseExtractor m_extractor;
+    TimeBins m_timeBins;
+};
+
+#endif // ANALYZER_H
