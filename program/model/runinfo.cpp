@@ -88,7 +88,7 @@ void RunInfo::start()
     m_eventRate = 0;
     m_eventCount = 0;
     m_progress = 0;
-    m_currentRate = 0;
+    currentRate = 0;
 }
 
 void RunInfo::finish()
@@ -98,27 +98,27 @@ void RunInfo::finish()
 
 bool RunInfo::hasRelatedHistogram(int setNumber) const
 {
-    return m_relatedHistograms.count(setNumber) != 0;
+    return relatedHistograms.count(setNumber) != 0;
 }
 
 int RunInfo::relatedHistogramCount() const
 {
-    return int(m_relatedHistograms.size());
+    return int(relatedHistograms.size());
 }
 
 int RunInfo::relatedHistogramAt(int i) const
 {
-    return *std::next(m_relatedHistograms.begin(), i);
+    return *std::next(relatedHistograms.begin(), i);
 }
 
 void RunInfo::addRelatedHistogram(int setNumber)
 {
-    m_relatedHistograms.insert(setNumber);
+    relatedHistograms.insert(setNumber);
 }
 
 void RunInfo::removeRelatedHistogram(int setNumber)
 {
-    m_relatedHistograms.erase(setNumber);
+    relatedHistograms.erase(setNumber);
 }
 
 bool RunInfo::operator<(const RunInfo &other) const
@@ -223,7 +223,7 @@ bool RunInfo::writeInformation(const QString &path, bool full, QString *errorTex
     object.insert(numberKey, m_number);
     if (full) {
         QJsonArray related;
-        for (int setNumber : m_relatedHistograms)
+        for (int setNumber : relatedHistograms)
             related.append(QString::number(setNumber));
         object.insert(relatedHistogramsKey, related);
         object.insert(beginKey, m_begin.toString(beginFormat));
@@ -254,10 +254,10 @@ bool RunInfo::readInformation(const QString &path, bool full, QString *errorText
         m_number = wholeInt(object.value(numberKey));
         return true;
     }
-    m_relatedHistograms.clear();
+    relatedHistograms.clear();
     const QJsonArray related = object.value(relatedHistogramsKey).toArray();
     for (const QJsonValue &value : related)
-        m_relatedHistograms.insert(jsonFile::decimalInt(value));
+        relatedHistograms.insert(jsonFile::decimalInt(value));
     m_begin = QDateTime::fromString(object.value(beginKey).toString(), beginFormat);
     m_end = QDateTime::fromString(object.value(endKey).toString(), endFormat);
     m_eventRate = object.value(eventRateKey).toDouble(0.0);

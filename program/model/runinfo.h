@@ -41,7 +41,7 @@ public:
     void setEventCount(qint64 count) { m_eventCount = count; }
     int progress() const { return m_progress; }
     void setProgress(int percent) { m_progress = percent; }
-    void setCurrentRate(double rate) { m_currentRate = rate; }
+    void setCurrentRate(double rate) { currentRate = rate; }
 
     // begin = end = now, counters 0.
     void start();
@@ -98,13 +98,13 @@ private:
     QDate m_date;
     QString m_title;
     QString m_description;
-    std::set<int> m_relatedHistograms;
+    std::set<int> relatedHistograms;
     QDateTime m_begin;
     QDateTime m_end;
     double m_eventRate = 0;
     qint64 m_eventCount = 0;
     int m_progress = 0;
-    double m_currentRate = 0; // never written to a file
+    double currentRate = 0; // never written to a file
 };
 
 Q_DECLARE_METATYPE(RunInfo)
