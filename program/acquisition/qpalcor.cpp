@@ -199,11 +199,14 @@ void QPalcor::restoreEepromProtection()
         m_attempts = 1;
         m_pollsPerAttempt = std::min(m_pollsPerAttempt, 10);
     }
+    // Best effort: the first failure is the one to report, so a failing
+    // restore leaves no context lines of its own.
+    const QString firstFailure = m_errorText;
     m_restoringProtection = true;
     try {
         setEepromWriteEnable(false);
     } catch (ErrSts) {
-        // Best effort: the first failure is the one to report.
+        m_errorText = firstFailure;
     }
     m_restoringProtection = false;
     m_attempts = attempts;

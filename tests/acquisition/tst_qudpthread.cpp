@@ -5,6 +5,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 namespace {
@@ -408,7 +409,7 @@ private slots:
         const QByteArray before = m_worker->registers;
         QVERIFY(m_emulator->setMemory(0, QByteArray::fromHex("EE")));
         m_emulator->injectFaultAt(0, Fault::Drop, 3);
-        m_worker->setPolls(2);
+        m_worker->setPolls(5);
         QVERIFY(runCommand(QUdpThread::ReadAll));
         QCOMPARE(m_worker->registers, before);
         QCOMPARE(m_client->errors,
@@ -432,6 +433,30 @@ private slots:
         QVERIFY(m_client->finished().isEmpty());
         QVERIFY(m_worker->writeQueue.isEmpty());
         QCOMPARE(closed.size(), 1);
+    }
+
+    // The device client resets the network stack from the stream reader's
+    // thread between commands, through the socket the worker made.
+    void resetNetworkStackFromAnotherThread()
+    {
+        QVERIFY(runCommand(QUdpThread::ReadAll));
+        m_emulator->clearRequests();
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        bool reset = false;
+        QThread *other = QThread::create([this, &reset] {
+            try {
+                reset = m_worker->resetNetworkStack();
+            } catch (QPalcor::ErrSts) {
+            }
+        });
+        other->start();
+        QVERIFY(other->wait(30000));
+        delete other;
+        QVERIFY(reset);
+        QCOMPARE(m_emulator->networkResets(), 1);
+        QCOMPARE(m_emulator->requests().size(), 2);
+        QVERIFY(runCommand(QUdpThread::ReadAll));
+        QCOMPARE(m_client->finished(), (QList<bool> { true, true }));
     }
 
     void registerAccessors_data()
