@@ -8,9 +8,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -485,6 +487,73 @@ private slots:
         QCOMPARE(s->m_port, fake.port());
         QCOMPARE(c.m_port, fake.port());
         QVERIFY(c.Shutdown());
+    }
+
+    // A reply or an error already on its way from a session when Shutdown
+    // removes it must not bring back a status of a connection that is gone.
+    void lateReportAfterShutdown_data()
+    {
+        QTest::addColumn<bool>("error");
+        QTest::newRow("reply") << false;
+        QTest::newRow("error") << true;
+    }
+    void lateReportAfterShutdown()
+    {
+        QFETCH(bool, error);
+        // The server answers from a thread of its own while this one is busy.
+        QThread serverThread;
+        QObject context;
+        context.moveToThread(&serverThread);
+        serverThread.start();
+        FakeCuiServer *fake = nullptr;
+        quint16 port = 0;
+        QMetaObject::invokeMethod(
+            &context,
+            [&]() {
+                fake = new FakeCuiServer(PROMPT);
+                if (fake->listen())
+                    port = fake->port();
+            },
+            Qt::BlockingQueuedConnection);
+        const auto stopServer = qScopeGuard([&]() {
+            QMetaObject::invokeMethod(
+                &context, [&]() { delete fake; }, Qt::BlockingQueuedConnection);
+            serverThread.quit();
+            serverThread.wait();
+        });
+        QVERIFY(port != 0);
+
+        Probe c(&PROMPT, nullptr);
+        c.SetLocal(false);
+        c.SetRemoteHost(QStringLiteral("127.0.0.1"), port);
+        QVERIFY(c.Run(nullptr));
+        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::SERVER_CONNECTED, 20000);
+        CuiSvrSession *session = c.GetCuiSvrSession(QStringLiteral("control"));
+        QVERIFY(session);
+        std::atomic<bool> reported { false };
+        connect(
+            session, &CuiSvrSession::result, session, [&]() { reported = true; }, Qt::DirectConnection);
+        connect(
+            session, &CuiSvrSession::error, session, [&]() { reported = true; }, Qt::DirectConnection);
+        if (error)
+            QMetaObject::invokeMethod(
+                &context, [&]() { fake->close(); }, Qt::BlockingQueuedConnection);
+        QVERIFY(c.SendCmd(QStringLiteral("control"), QStringLiteral("late"), QStringLiteral("late"), false));
+        // Without running this thread's events, so the report stays queued.
+        for (int i = 0; i < 2000 && !reported; ++i)
+            QThread::msleep(10);
+        QVERIFY(reported);
+
+        Events e(&c);
+        QVERIFY(c.Shutdown());
+        QCoreApplication::processEvents();
+        QTest::qWait(100);
+        QCOMPARE(c.m_status, CuiSvr::IDLE);
+        // The answer itself is not lost.
+        QStringList expected { "status:SHUTTING DOWN", "status:IDLE" };
+        if (!error)
+            expected << "reply:late|late|OK:late\n";
+        QCOMPARE(e.list, expected);
     }
 
     void shutdownRefused_data()
