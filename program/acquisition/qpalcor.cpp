@@ -192,6 +192,11 @@ void QPalcor::writeEeprom(quint32 ip, quint16 udpPort, quint16 tcpPort)
 
 void QPalcor::restoreEepromProtection()
 {
+    restoreAfterFailure([this] { setEepromWriteEnable(false); });
+}
+
+void QPalcor::restoreAfterFailure(const std::function<void()> &write)
+{
     const int attempts = m_attempts;
     const int polls = m_pollsPerAttempt;
     // After an abort one short try is enough; the caller is waiting for us.
@@ -204,7 +209,7 @@ void QPalcor::restoreEepromProtection()
     const QString firstFailure = m_errorText;
     m_restoringProtection = true;
     try {
-        setEepromWriteEnable(false);
+        write();
     } catch (ErrSts) {
         m_errorText = firstFailure;
     }
