@@ -320,8 +320,21 @@ bool CuiSvr::SendCmd(const QString &idSession, const QString &cmdName, const QSt
         CUI_DBG("    creating new session");
         session = new CuiSvrSession(m_host, m_port, m_pPrompt, parent());
         session->SetId(idSession);
-        connect(session, &CuiSvrSession::result, this, &CuiSvr::onReply);
-        connect(session, &CuiSvrSession::error, this, &CuiSvr::onError);
+        // Reports arrive queued, so one may still be under way when Shutdown
+        // removes the session; it must not change the status after that.
+        const quint64 generation = m_sessionGeneration;
+        connect(session, &CuiSvrSession::result, this,
+                [this, generation](PCuiSvrCmd reply, const QByteArray &result) {
+                    if (generation == m_sessionGeneration)
+                        onReply(reply, result);
+                    else if (reply)
+                        emit onCmdReply(reply->m_name, reply->m_cmd, result);
+                });
+        connect(session, &CuiSvrSession::error, this,
+                [this, generation](int socketError, const QString &message) {
+                    if (generation == m_sessionGeneration)
+                        onError(socketError, message);
+                });
         CUI_DBG("    new session start [%s]", idSession.toUtf8().constData());
         CUI_DEBUG() << "start session" << session;
         session->start(QThread::InheritPriority);
@@ -413,6 +426,7 @@ bool CuiSvr::Shutdown()
     SetStatus(SHUTTING_DOWN);
     {
         CUI_BLOCK("shutting down");
+        ++m_sessionGeneration;
         const QList<QString> ids = m_sessions.keys();
         for (const QString &id : ids) {
             CuiSvrSession *session = m_sessions.take(id);
@@ -420,8 +434,8 @@ bool CuiSvr::Shutdown()
                 continue;
             CUI_DBG("closing [%s]", id.toUtf8().constData());
             session->cancel();
-            disconnect(session, &CuiSvrSession::result, this, &CuiSvr::onReply);
-            disconnect(session, &CuiSvrSession::error, this, &CuiSvr::onError);
+            disconnect(session, &CuiSvrSession::result, this, nullptr);
+            disconnect(session, &CuiSvrSession::error, this, nullptr);
             delete session;
         }
         m_sessions.clear();

@@ -118,6 +118,9 @@ private:
 
     // Servers asked to exit that have not ended yet; killed after a time-out.
     QList<QPointer<QProcess>> m_stoppingProcesses;
+    // Counts the Shutdowns that removed sessions: a report still queued from
+    // a removed session says nothing about the server's status any more.
+    quint64 m_sessionGeneration = 0;
 };
 
 #endif // CUISVR_H

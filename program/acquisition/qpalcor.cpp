@@ -192,6 +192,11 @@ void QPalcor::writeEeprom(quint32 ip, quint16 udpPort, quint16 tcpPort)
 
 void QPalcor::restoreEepromProtection()
 {
+    restoreAfterFailure([this] { setEepromWriteEnable(false); });
+}
+
+void QPalcor::restoreAfterFailure(const std::function<void()> &write)
+{
     const int attempts = m_attempts;
     const int polls = m_pollsPerAttempt;
     // After an abort one short try is enough; the caller is waiting for us.
@@ -199,11 +204,14 @@ void QPalcor::restoreEepromProtection()
         m_attempts = 1;
         m_pollsPerAttempt = std::min(m_pollsPerAttempt, 10);
     }
+    // Best effort: the first failure is the one to report, so a failing
+    // restore leaves no context lines of its own.
+    const QString firstFailure = m_errorText;
     m_restoringProtection = true;
     try {
-        setEepromWriteEnable(false);
+        write();
     } catch (ErrSts) {
-        // Best effort: the first failure is the one to report.
+        m_errorText = firstFailure;
     }
     m_restoringProtection = false;
     m_attempts = attempts;

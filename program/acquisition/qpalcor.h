@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 
 class QUdpSocket;
 
@@ -80,6 +81,10 @@ public slots:
 protected:
     void addContextLines(const char *operation, quint32 address, uint length);
     void restoreEepromProtection();
+    // Runs one write that puts the device back into a safe state after a
+    // failed transfer: also after an abort (then one short try), and without
+    // adding to the text of the failure that is reported.
+    void restoreAfterFailure(const std::function<void()> &write);
 
     quint8 m_packetNumber = 0;
     quint16 m_targetUdpPort = 0;

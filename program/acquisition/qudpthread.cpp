@@ -235,11 +235,18 @@ void QUdpThread::rewritePage()
         image[pageSignByte] = char((signByte & 0xF3) | pageSignBits);
 
     const quint32 pageAddress = firstPageAddress + quint32(pageSize * pageIndex);
-    if (writeByte(pageWriteEnableRegister, 0x80) > 0) {
-        for (int k = 0; k < pageSize / 4; ++k) {
-            if (write(pageAddress + quint32(4 * k), image.constData() + 4 * k, 4) == 0)
-                break;
+    try {
+        if (writeByte(pageWriteEnableRegister, 0x80) > 0) {
+            for (int k = 0; k < pageSize / 4; ++k) {
+                if (write(pageAddress + quint32(4 * k), image.constData() + 4 * k, 4) == 0)
+                    break;
+            }
         }
+    } catch (ErrSts) {
+        // Start-up pages left writable could be overwritten by any stray
+        // request, so the write enable goes off before the failure travels on.
+        restoreAfterFailure([this] { writeByte(pageWriteEnableRegister, 0x00); });
+        throw;
     }
     writeByte(pageWriteEnableRegister, 0x00);
     readPage(pageIndex);

@@ -42,11 +42,13 @@ QByteArray readBytes(QTcpSocket &socket, qint64 bytes, int timeoutMs = 10000)
     return data;
 }
 
-// Everything still on its way, until the line stays quiet for 300 ms.
-QByteArray drain(QTcpSocket &socket)
+// After a stop: the rest of what the emulator sent (whole blocks, `held`
+// bytes of them already read), then nothing more within 300 ms.
+QByteArray drain(QTcpSocket &socket, const DigitizerEmulator &emulator, qint64 held)
 {
-    QByteArray data = socket.readAll();
-    for (int i = 0; i < 100 && socket.waitForReadyRead(300); ++i)
+    const qint64 sent = emulator.blocksSent() * blockSize;
+    QByteArray data = readBytes(socket, sent - held);
+    if (socket.bytesAvailable() > 0 || socket.waitForReadyRead(300))
         data += socket.readAll();
     return data;
 }
@@ -130,7 +132,7 @@ private slots:
         QVERIFY(control(0x10));
         QTRY_VERIFY(!m_emulator->isAcquiring());
         // Whatever was under way when the stop came arrives whole.
-        data += drain(socket);
+        data += drain(socket, *m_emulator, data.size());
         QCOMPARE(data.size() % blockSize, 0);
         QCOMPARE(qint64(data.size() / blockSize), m_emulator->blocksSent());
 
@@ -153,7 +155,7 @@ private slots:
         QCOMPARE(readBytes(socket, blockSize).size(), blockSize);
         QVERIFY(control(0x10));
         QTRY_VERIFY(!m_emulator->isAcquiring());
-        drain(socket);
+        QCOMPARE(drain(socket, *m_emulator, blockSize).size() % blockSize, 0);
         QVERIFY(control(0xE0));
         const QByteArray block = readBytes(socket, blockSize);
         QCOMPARE(block.size(), blockSize);
@@ -182,7 +184,10 @@ private slots:
         QTcpSocket socket;
         socket.connectToHost(m_emulator->address(), m_emulator->tcpPort());
         QVERIFY(socket.waitForConnected(5000));
-        QTest::qWait(100); // let the emulator take the connection
+        // The first block shows that the emulator has taken the connection.
+        m_emulator->setRate(50);
+        QVERIFY(control(0xE0));
+        QVERIFY(socket.waitForReadyRead(10000));
         QVERIFY(m_palcor->resetNetworkStack());
         QCOMPARE(m_emulator->networkResets(), 1);
         QCOMPARE(m_emulator->memory(0xFFFFFF10, 1), QByteArray(1, '\0'));

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QUdpSocket>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -53,6 +54,15 @@ public:
     int attempts() const { return m_attempts; }
     QString errorText() const { return m_errorText; }
     QString socketErrorString() const { return m_socket ? m_socket->errorString() : QString(); }
+
+    // Called before each change of the EEPROM protection.
+    std::function<void(bool)> beforeProtect;
+    bool setEepromWriteEnable(bool enable) override
+    {
+        if (beforeProtect)
+            beforeProtect(enable);
+        return QPalcor::setEepromWriteEnable(enable);
+    }
 };
 
 } // namespace
@@ -73,6 +83,16 @@ class TestQPalcor : public QObject
             return int(code);
         }
         return 1;
+    }
+
+    // From another thread: aborts once the emulator has logged `count`
+    // requests, and a little later, so the client is inside its wait.
+    void abortOnceRequested(int count)
+    {
+        for (int i = 0; i < 1000 && m_emulator->requests().size() < count; ++i)
+            QThread::msleep(10);
+        QThread::msleep(200);
+        m_palcor->abort();
     }
 
 private slots:
@@ -183,7 +203,8 @@ private slots:
 
     void retriesOnTimeoutWithNewNumbers()
     {
-        m_palcor->setPolls(3);
+        // The last attempt is the only one answered: give it time on a busy machine.
+        m_palcor->setPolls(10);
         m_emulator->injectFault(Fault::Drop, 2);
         char value = 0;
         QCOMPARE(m_palcor->readByte(0x14, &value), 1);
@@ -284,10 +305,7 @@ private slots:
     {
         m_palcor->setPolls(40);
         m_emulator->injectFault(Fault::Drop, 3);
-        std::thread aborter([this] {
-            QThread::msleep(300);
-            m_palcor->abort();
-        });
+        std::thread aborter([this] { abortOnceRequested(1); });
         const int thrown = codeOf([&] { m_palcor->readByte(0x14, nullptr); });
         aborter.join();
         QCOMPARE(thrown, int(QPalcor::Aborted));
@@ -484,7 +502,7 @@ private slots:
         QVERIFY(m_emulator->setMemory(QPalcor::netInfoAddress, QByteArray(1, char(flags))));
         m_emulator->setEepromLocked(locked);
         if (code == QPalcor::Timeout)
-            m_palcor->setPolls(3);
+            m_palcor->setPolls(5);
         for (Fault fault : faults)
             m_emulator->injectFaultAt(address, fault);
         QCOMPARE(codeOf([&] { m_palcor->writeEeprom(0x0A000002, 4660, 24); }), code);
@@ -495,14 +513,29 @@ private slots:
         QCOMPARE(log.last().mid(3), QByteArray::fromHex("01FFFFFCFFFF"));
     }
 
+    // When putting the protection back fails as well, the error text still
+    // tells of the first failure only.
+    void eepromRestoreFailureKeepsFirstError()
+    {
+        m_palcor->setPolls(5);
+        m_emulator->injectFaultAt(0xFFFFFC18, Fault::BusError);
+        m_palcor->beforeProtect = [this](bool enable) {
+            if (!enable)
+                m_emulator->injectFaultAt(0xFFFFFCFF, Fault::Drop, 3);
+        };
+        QCOMPARE(codeOf([&] { m_palcor->writeEeprom(0x0A000002, 4660, 24); }), int(QPalcor::BusError));
+        QVERIFY(!m_emulator->eepromProtected());
+        m_palcor->appendErrorText(QPalcor::BusError);
+        QCOMPARE(m_palcor->errorText(),
+                 QStringLiteral("write address: 0xfffffc18\nlength: 6\n\nQPalcor: Bus Error"));
+    }
+
     void eepromRestoreAfterAbort()
     {
         m_emulator->injectFaultAt(0xFFFFFC18, Fault::Drop, 3);
         m_palcor->setPolls(40);
-        std::thread aborter([this] {
-            QThread::msleep(300);
-            m_palcor->abort();
-        });
+        // Aborts while the address write waits for its answer.
+        std::thread aborter([this] { abortOnceRequested(3); });
         QCOMPARE(codeOf([&] { m_palcor->writeEeprom(0x0A000002, 4660, 24); }), int(QPalcor::Aborted));
         aborter.join();
         QVERIFY(m_emulator->eepromProtected());

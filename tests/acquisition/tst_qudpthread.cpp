@@ -5,6 +5,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 namespace {
@@ -374,6 +375,38 @@ private slots:
         QCOMPARE(m_client->infoTexts.size(), 2);
     }
 
+    // A failed page write still turns the page write enable off again.
+    void failedPageRewriteDisablesWriting_data()
+    {
+        QTest::addColumn<quint32>("address");
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bus error") << quint32(0xA8) << Fault::BusError
+                                   << QStringLiteral(
+                                          "write address: 0x000000a8\nlength: 4\n\nQPalcor: Bus Error");
+        QTest::newRow("enable answer lost")
+            << quint32(5) << Fault::Drop
+            << QStringLiteral("write address: 0x00000005\nlength: 1\n\nQPalcor: Socket operation timed out");
+    }
+    void failedPageRewriteDisablesWriting()
+    {
+        QFETCH(quint32, address);
+        QFETCH(Fault, fault);
+        QFETCH(QString, text);
+        QVERIFY(runCommand(QUdpThread::ReadAll));
+        m_emulator->clearRequests();
+        m_worker->setPolls(5);
+        // Drops lose the request, so the enable still takes effect with the first one.
+        m_emulator->injectFaultAt(address, fault, fault == Fault::Drop ? 3 : 1);
+        m_worker->pageIndex = 1;
+        m_worker->pageSignBits = 0x04;
+        QVERIFY(runCommand(QUdpThread::RewriteStartupPage));
+        QCOMPARE(m_client->errors, QStringList { text });
+        QCOMPARE(m_client->finished(), QList<bool> { true });
+        QCOMPARE(m_emulator->memory(5, 1), QByteArray(1, '\0'));
+        QCOMPARE(m_emulator->requests().last().mid(3), QByteArray::fromHex("010000000500"));
+    }
+
     void pageRewriteWithoutRegisters()
     {
         m_worker->pageIndex = 1;
@@ -408,7 +441,7 @@ private slots:
         const QByteArray before = m_worker->registers;
         QVERIFY(m_emulator->setMemory(0, QByteArray::fromHex("EE")));
         m_emulator->injectFaultAt(0, Fault::Drop, 3);
-        m_worker->setPolls(2);
+        m_worker->setPolls(5);
         QVERIFY(runCommand(QUdpThread::ReadAll));
         QCOMPARE(m_worker->registers, before);
         QCOMPARE(m_client->errors,
@@ -432,6 +465,30 @@ private slots:
         QVERIFY(m_client->finished().isEmpty());
         QVERIFY(m_worker->writeQueue.isEmpty());
         QCOMPARE(closed.size(), 1);
+    }
+
+    // The device client resets the network stack from the stream reader's
+    // thread between commands, through the socket the worker made.
+    void resetNetworkStackFromAnotherThread()
+    {
+        QVERIFY(runCommand(QUdpThread::ReadAll));
+        m_emulator->clearRequests();
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        bool reset = false;
+        QThread *other = QThread::create([this, &reset] {
+            try {
+                reset = m_worker->resetNetworkStack();
+            } catch (QPalcor::ErrSts) {
+            }
+        });
+        other->start();
+        QVERIFY(other->wait(30000));
+        delete other;
+        QVERIFY(reset);
+        QCOMPARE(m_emulator->networkResets(), 1);
+        QCOMPARE(m_emulator->requests().size(), 2);
+        QVERIFY(runCommand(QUdpThread::ReadAll));
+        QCOMPARE(m_client->finished(), (QList<bool> { true, true }));
     }
 
     void registerAccessors_data()

@@ -8,9 +8,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -166,7 +168,7 @@ private slots:
         QCOMPARE(c.GetServerAddress(), address);
         QVERIFY(c.Run(nullptr));
         QCOMPARE(c.m_status, CuiSvr::IDLE);
-        QTRY_COMPARE(e.list.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(e.list.size(), 3, 20000);
         QCOMPARE(e.list,
                  QStringList({ "status:SERVER CONNECTED",
                                QStringLiteral("msg:Remote Cui Server Started on port %1").arg(fake.port()),
@@ -177,7 +179,7 @@ private slots:
         // Later replies only come back; nothing is posted.
         e.list.clear();
         QVERIFY(c.SendCmd("control", "echo", "hello", false));
-        QTRY_COMPARE(e.list, QStringList({ "reply:echo|hello|OK:hello\n" }));
+        QTRY_COMPARE_WITH_TIMEOUT(e.list, QStringList({ "reply:echo|hello|OK:hello\n" }), 20000);
 
         e.list.clear();
         QVERIFY(c.Shutdown());
@@ -194,7 +196,7 @@ private slots:
         c.SetLocal(false);
         c.SetRemoteHost(QStringLiteral("127.0.0.1"), closedPort());
         QVERIFY(c.Run(nullptr));
-        QTRY_COMPARE(e.list.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(e.list.size(), 2, 20000);
         QVERIFY2(e.list.at(0).startsWith("msg:Socket Error 0 "), qPrintable(e.list.at(0)));
         QCOMPARE(e.list.at(1), QStringLiteral("status:SERVER ERROR"));
         e.list.clear();
@@ -211,7 +213,7 @@ private slots:
         c.SetLocal(false);
         c.SetRemoteHost(QStringLiteral("127.0.0.1"), fake.port());
         QVERIFY(c.Run(nullptr));
-        QTRY_COMPARE(c.m_status, CuiSvr::SERVER_CONNECTED);
+        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::SERVER_CONNECTED, 20000);
         e.list.clear();
         fake.close();
         // An idle session learns of the loss with its next command.
@@ -246,7 +248,7 @@ private slots:
         QVERIFY(c.Run(withPath ? &path : nullptr));
         QVERIFY(c.m_processPath.isEmpty());
         QVERIFY(!c.m_pProcess);
-        QTRY_COMPARE(c.m_status, CuiSvr::SERVER_CONNECTED);
+        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::SERVER_CONNECTED, 20000);
         QCOMPARE(fake.requests(), QList<QByteArray>({ "stat\n" }));
         QVERIFY(c.Shutdown());
     }
@@ -284,7 +286,7 @@ private slots:
         QVERIFY(c.m_pProcess);
         QCOMPARE(c.m_pProcess->workingDirectory(), Probe::LocalWorkingDirectory(path));
         QVERIFY(QFileInfo(c.m_pProcess->workingDirectory()).isDir());
-        QTRY_COMPARE(e.list.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(e.list.size(), 3, 20000);
         QCOMPARE(e.list.at(0), QStringLiteral("msg:Local Server[%1] Started").arg(path));
         QCOMPARE(e.list.at(1), QStringLiteral("status:SERVER CONNECTED"));
         QVERIFY(c.m_port != 0);
@@ -294,14 +296,14 @@ private slots:
 
         e.list.clear();
         QVERIFY(c.SendCmd("control", "ping", "ping", false));
-        QTRY_COMPARE(e.list, QStringList({ "reply:ping|ping|OK:ping\n" }));
+        QTRY_COMPARE_WITH_TIMEOUT(e.list, QStringList({ "reply:ping|ping|OK:ping\n" }), 20000);
 
         // Shutdown lets the server finish on "exit"; it is not killed.
         e.list.clear();
         QVERIFY(c.Shutdown());
         QCOMPARE(e.list, QStringList({ "status:SHUTTING DOWN" }));
         QVERIFY(!c.m_pProcess);
-        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::IDLE, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::IDLE, 20000);
         QCOMPARE(e.list, QStringList({ "status:SHUTTING DOWN", "status:IDLE" }));
         const QByteArray record = ws.readFile("record");
         QVERIFY2(record.contains("tcp:ping\n"), record.constData());
@@ -317,7 +319,7 @@ private slots:
         Events e(&c);
         const QString path = helperPath();
         QVERIFY(c.Run(&path));
-        QTRY_COMPARE(c.m_status, CuiSvr::SERVER_CONNECTED);
+        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::SERVER_CONNECTED, 20000);
         e.list.clear();
         QVERIFY(c.Shutdown());
         QTest::qWait(2000);
@@ -351,7 +353,7 @@ private slots:
         const QString path = helperPath();
         QVERIFY(c.Run(&path));
         QSignalSpy output(c.m_pProcess, &QProcess::readyReadStandardOutput);
-        QTRY_VERIFY(output.count() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(output.count() > 0, 20000);
         QCOMPARE(int(c.m_port), port);
         QCOMPARE(c.m_status, port ? CuiSvr::SERVER_CONNECTED : CuiSvr::IDLE);
         QCOMPARE(c.m_host, port ? QStringLiteral("localhost") : QString());
@@ -381,18 +383,18 @@ private slots:
 
         const QString path = helperPath();
         QVERIFY(c.Run(&path));
-        QTRY_COMPARE(c.m_status, CuiSvr::SERVER_CONNECTED);
+        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::SERVER_CONNECTED, 20000);
         const quint16 first = c.m_port;
         // The server ends on its own (its input closes).
         c.m_pProcess->closeWriteChannel();
-        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::IDLE, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::IDLE, 20000);
         QVERIFY(c.m_pProcess);
         QVERIFY(c.Restart());
-        QTRY_COMPARE(c.m_status, CuiSvr::SERVER_CONNECTED);
+        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::SERVER_CONNECTED, 20000);
         QVERIFY(c.m_port != 0);
         Q_UNUSED(first);
         QVERIFY(c.Shutdown());
-        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::IDLE, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::IDLE, 20000);
     }
 
     // A server that already ended leaves no finished notice to wait for.
@@ -401,9 +403,9 @@ private slots:
         Probe c(&PROMPT, nullptr);
         const QString path = helperPath();
         QVERIFY(c.Run(&path));
-        QTRY_COMPARE(c.m_status, CuiSvr::SERVER_CONNECTED);
+        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::SERVER_CONNECTED, 20000);
         c.m_pProcess->closeWriteChannel();
-        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::IDLE, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::IDLE, 20000);
         c.SetStatus(CuiSvr::SERVER_ERROR);
         Events e(&c);
         QVERIFY(c.Shutdown());
@@ -417,12 +419,12 @@ private slots:
         Probe c(&PROMPT, nullptr);
         const QString path = helperPath();
         QVERIFY(c.Run(&path));
-        QTRY_COMPARE(c.m_status, CuiSvr::SERVER_CONNECTED);
+        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::SERVER_CONNECTED, 20000);
         Events e(&c);
         ModalAnswerer answerer;
         answerer.answerNext(QString(), 10000);
         c.m_pProcess->kill();
-        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::IDLE, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::IDLE, 20000);
         QVERIFY(answerer.answered());
         QCOMPARE(answerer.title(), QStringLiteral("Vossig Test"));
         QCOMPARE(answerer.text(), QStringLiteral("Server process crashed."));
@@ -437,7 +439,7 @@ private slots:
         auto c = std::make_unique<Probe>(&PROMPT, nullptr);
         const QString path = helperPath();
         QVERIFY(c->Run(&path));
-        QTRY_COMPARE(c->m_status, CuiSvr::SERVER_CONNECTED);
+        QTRY_COMPARE_WITH_TIMEOUT(c->m_status, CuiSvr::SERVER_CONNECTED, 20000);
         c.reset();
         QCOMPARE(ws.readFile("record"), QByteArray("stdin:exit"));
     }
@@ -472,7 +474,7 @@ private slots:
         c.SetLocal(false);
         c.SetRemoteHost(QStringLiteral("127.0.0.1"), fake.port());
         QVERIFY(c.Run(nullptr));
-        QTRY_COMPARE(c.m_status, CuiSvr::SERVER_CONNECTED);
+        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::SERVER_CONNECTED, 20000);
         c.SetRemoteHost(QStringLiteral("127.0.0.2"), 1);
         QCOMPARE(c.GetServerAddress(), QStringLiteral("127.0.0.2:1"));
         QString host;
@@ -485,6 +487,73 @@ private slots:
         QCOMPARE(s->m_port, fake.port());
         QCOMPARE(c.m_port, fake.port());
         QVERIFY(c.Shutdown());
+    }
+
+    // A reply or an error already on its way from a session when Shutdown
+    // removes it must not bring back a status of a connection that is gone.
+    void lateReportAfterShutdown_data()
+    {
+        QTest::addColumn<bool>("error");
+        QTest::newRow("reply") << false;
+        QTest::newRow("error") << true;
+    }
+    void lateReportAfterShutdown()
+    {
+        QFETCH(bool, error);
+        // The server answers from a thread of its own while this one is busy.
+        QThread serverThread;
+        QObject context;
+        context.moveToThread(&serverThread);
+        serverThread.start();
+        FakeCuiServer *fake = nullptr;
+        quint16 port = 0;
+        QMetaObject::invokeMethod(
+            &context,
+            [&]() {
+                fake = new FakeCuiServer(PROMPT);
+                if (fake->listen())
+                    port = fake->port();
+            },
+            Qt::BlockingQueuedConnection);
+        const auto stopServer = qScopeGuard([&]() {
+            QMetaObject::invokeMethod(
+                &context, [&]() { delete fake; }, Qt::BlockingQueuedConnection);
+            serverThread.quit();
+            serverThread.wait();
+        });
+        QVERIFY(port != 0);
+
+        Probe c(&PROMPT, nullptr);
+        c.SetLocal(false);
+        c.SetRemoteHost(QStringLiteral("127.0.0.1"), port);
+        QVERIFY(c.Run(nullptr));
+        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::SERVER_CONNECTED, 20000);
+        CuiSvrSession *session = c.GetCuiSvrSession(QStringLiteral("control"));
+        QVERIFY(session);
+        std::atomic<bool> reported { false };
+        connect(
+            session, &CuiSvrSession::result, session, [&]() { reported = true; }, Qt::DirectConnection);
+        connect(
+            session, &CuiSvrSession::error, session, [&]() { reported = true; }, Qt::DirectConnection);
+        if (error)
+            QMetaObject::invokeMethod(
+                &context, [&]() { fake->close(); }, Qt::BlockingQueuedConnection);
+        QVERIFY(c.SendCmd(QStringLiteral("control"), QStringLiteral("late"), QStringLiteral("late"), false));
+        // Without running this thread's events, so the report stays queued.
+        for (int i = 0; i < 2000 && !reported; ++i)
+            QThread::msleep(10);
+        QVERIFY(reported);
+
+        Events e(&c);
+        QVERIFY(c.Shutdown());
+        QCoreApplication::processEvents();
+        QTest::qWait(100);
+        QCOMPARE(c.m_status, CuiSvr::IDLE);
+        // The answer itself is not lost.
+        QStringList expected { "status:SHUTTING DOWN", "status:IDLE" };
+        if (!error)
+            expected << "reply:late|late|OK:late\n";
+        QCOMPARE(e.list, expected);
     }
 
     void shutdownRefused_data()

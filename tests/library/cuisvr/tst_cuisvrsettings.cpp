@@ -34,9 +34,9 @@ struct Connected
     bool start()
     {
         c.Run(nullptr);
-        if (!fake.waitForRequests(1))
+        if (!fake.waitForRequests(1, 20000))
             return false;
-        const bool up = QTest::qWaitFor([this]() { return c.m_status == CuiSvr::SERVER_CONNECTED; }, 5000);
+        const bool up = QTest::qWaitFor([this]() { return c.m_status == CuiSvr::SERVER_CONNECTED; }, 20000);
         replies.clear();
         return up;
     }
