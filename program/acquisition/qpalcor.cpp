@@ -23,6 +23,19 @@ QString hex8(quint32 address)
     return QStringLiteral("%1").arg(address, 8, 16, QLatin1Char('0'));
 }
 
+// The eight header bytes every request starts with; the address goes big-endian.
+void putHeader(char *p, quint8 command, int id, quint8 length, quint32 address)
+{
+    p[0] = char(requestHeader);
+    p[1] = char(command);
+    p[2] = char(id);
+    p[3] = char(length);
+    p[4] = char(address >> 24);
+    p[5] = char(address >> 16);
+    p[6] = char(address >> 8);
+    p[7] = char(address);
+}
+
 } // namespace
 
 QPalcor::QPalcor(QObject *parent) : QThread(parent) { }
@@ -320,15 +333,7 @@ int QPalcor::buildReadRequest(quint32 address, quint8 length)
 {
     const int id = nextId();
     m_buffer.resize(headerSize);
-    char *p = m_buffer.data();
-    p[0] = char(requestHeader);
-    p[1] = char(readCommand);
-    p[2] = char(id);
-    p[3] = char(length);
-    p[4] = char(address >> 24);
-    p[5] = char(address >> 16);
-    p[6] = char(address >> 8);
-    p[7] = char(address);
+    putHeader(m_buffer.data(), readCommand, id, length, address);
     return id;
 }
 
@@ -356,17 +361,9 @@ int QPalcor::buildWriteRequest(quint32 address, const char *data, quint8 length)
 {
     const int id = nextId();
     m_buffer.resize(headerSize + length);
-    char *p = m_buffer.data();
-    p[0] = char(requestHeader);
-    p[1] = char(writeCommand);
-    p[2] = char(id);
-    p[3] = char(length);
-    p[4] = char(address >> 24);
-    p[5] = char(address >> 16);
-    p[6] = char(address >> 8);
-    p[7] = char(address);
+    putHeader(m_buffer.data(), writeCommand, id, length, address);
     if (length > 0)
-        std::copy_n(data, length, p + headerSize);
+        std::copy_n(data, length, m_buffer.data() + headerSize);
     return id;
 }
 
