@@ -1,5 +1,7 @@
 #include "tolerantdoublespinbox.h"
 
+#include "spinboxtext.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -26,13 +28,9 @@ QValidator::State TolerantDoubleSpinBox::validate(QString &input, int &pos) cons
     if (state != QValidator::Invalid)
         return state;
 
-    QString number = input;
     const QString pre = prefix();
     const QString suf = suffix();
-    if (input.startsWith(pre))
-        number.remove(0, pre.size());
-    if (input.endsWith(suf))
-        number.chop(suf.size());
+    QString number = spinBoxNumber(input, pre, suf);
 
     double value = 0.0;
     if (!parseDouble(number, value))

@@ -1,5 +1,7 @@
 #include "tolerantspinbox.h"
 
+#include "spinboxtext.h"
+
 namespace {
 
 // Decimal, C locale, must fit an int.
@@ -20,13 +22,9 @@ QValidator::State TolerantSpinBox::validate(QString &input, int &pos) const
     if (state != QValidator::Invalid)
         return state;
 
-    QString number = input;
     const QString pre = prefix();
     const QString suf = suffix();
-    if (input.startsWith(pre))
-        number.remove(0, pre.size());
-    if (input.endsWith(suf))
-        number.chop(suf.size());
+    QString number = spinBoxNumber(input, pre, suf);
 
     int value = 0;
     if (!parseInt(number, value))
