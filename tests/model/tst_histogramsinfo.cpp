@@ -1,9 +1,7 @@
 #include "histogramsinfo.h"
-#include "params.h"
+#include "paramsworkspace.h"
 #include "runinfo.h"
 #include "sharedobjects.h"
-#include "storageparams.h"
-#include "tempworkspace.h"
 #include "testmain.h"
 
 #include <QApplication>
@@ -11,7 +9,7 @@
 #include <QFuture>
 #include <QtConcurrent>
 
-class TestHistogramsInfo : public QObject
+class TestHistogramsInfo : public QObject, private ParamsWorkspace
 {
     Q_OBJECT
 private slots:
@@ -36,30 +34,21 @@ private slots:
 
 private:
     QString histogramsDir() const { return QDir::toNativeSeparators(ws->path() + "/histograms/"); }
-
-    TempWorkspace *ws = nullptr;
-    Params *params = nullptr;
 };
 
 void TestHistogramsInfo::initTestCase()
 {
-    params = new Params;
-    SharedObjects::params = params;
+    publishParams();
 }
 
 void TestHistogramsInfo::init()
 {
-    delete ws;
-    ws = new TempWorkspace;
-    QVERIFY(ws->isValid());
-    params->storageParams->baseDir = ws->path();
+    QVERIFY(renewWorkspace());
 }
 
 void TestHistogramsInfo::cleanupTestCase()
 {
-    SharedObjects::params = nullptr;
-    delete params;
-    delete ws;
+    withdrawParams();
 }
 
 void TestHistogramsInfo::paths_data()

@@ -1,8 +1,6 @@
-#include "params.h"
+#include "paramsworkspace.h"
 #include "runinfo.h"
 #include "sharedobjects.h"
-#include "storageparams.h"
-#include "tempworkspace.h"
 #include "testmain.h"
 
 #include <QApplication>
@@ -13,7 +11,7 @@
 
 #include <limits>
 
-class TestRunInfo : public QObject
+class TestRunInfo : public QObject, private ParamsWorkspace
 {
     Q_OBJECT
 private slots:
@@ -50,30 +48,21 @@ private slots:
 
 private:
     QString measurementDir() const { return QDir::toNativeSeparators(ws->path() + "/measurement/"); }
-
-    TempWorkspace *ws = nullptr;
-    Params *params = nullptr;
 };
 
 void TestRunInfo::initTestCase()
 {
-    params = new Params;
-    SharedObjects::params = params;
+    publishParams();
 }
 
 void TestRunInfo::init()
 {
-    delete ws;
-    ws = new TempWorkspace;
-    QVERIFY(ws->isValid());
-    params->storageParams->baseDir = ws->path();
+    QVERIFY(renewWorkspace());
 }
 
 void TestRunInfo::cleanupTestCase()
 {
-    SharedObjects::params = nullptr;
-    delete params;
-    delete ws;
+    withdrawParams();
 }
 
 void TestRunInfo::paths_data()
