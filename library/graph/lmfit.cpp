@@ -41,6 +41,13 @@ double snapToLimits(double v, const Limits &lim, double eps)
     return v;
 }
 
+// The trust-region bound must stay finite: an infinite one never shrinks, and
+// a step that keeps failing would then be retried for ever.
+double finiteBound(double delta)
+{
+    return std::min(delta, std::numeric_limits<double>::max());
+}
+
 } // namespace
 
 int fit(Residuals f, int m, int n, double *p, Limits const *limits, Config const *config, void *priv,
@@ -135,7 +142,7 @@ int fit(Residuals f, int m, int n, double *p, Limits const *limits, Config const
                 wa3[j] = diag[j] * x[j];
             }
             xnorm = enorm(n, wa3.data());
-            delta = cfg.stepfactor * xnorm;
+            delta = finiteBound(cfg.stepfactor * xnorm);
             if (delta == 0)
                 delta = cfg.stepfactor;
         }
@@ -247,7 +254,7 @@ int fit(Residuals f, int m, int n, double *p, Limits const *limits, Config const
                 delta = temp * std::min(delta, pnorm / 0.1);
                 par /= temp;
             } else if (par == 0 || ratio >= 0.75) {
-                delta = pnorm / 0.5;
+                delta = finiteBound(pnorm / 0.5);
                 par *= 0.5;
             }
 

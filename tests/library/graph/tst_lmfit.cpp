@@ -221,6 +221,31 @@ private slots:
         QVERIFY(std::fabs(p[3] - offset) < 1e-6 * N);
     }
 
+    // Data close to the largest double once made the trust region infinite,
+    // and a failing step was then retried for ever. The residual function
+    // gives up after far more calls than any fit needs, so a fit that does
+    // not end shows as that status instead of a hang.
+    void valuesNearTheDoubleLimitEnd()
+    {
+        struct Bounded
+        {
+            Data d;
+            int calls = 0;
+        } b;
+        b.d.x = { 0, 0.5, 1, 5, 2 };
+        b.d.y = { 1, 1e300, 1e308, 84.174974471305561, 5.5722715934003686 };
+        auto bounded = [](int m, int n, double const *p, double *r, void *priv) {
+            auto *bb = static_cast<Bounded *>(priv);
+            if (++bb->calls > 100000)
+                return -99;
+            return gauss(m, n, p, r, &bb->d);
+        };
+        double p[4] = { 1e308, 2.75, 2.25, 1 };
+        const int status = lmfit::fit(bounded, 5, 4, p, nullptr, nullptr, &b);
+        QVERIFY2(status != -99, "the fit did not end");
+        QVERIFY(b.calls < 100000);
+    }
+
     void rosenbrockValley()
     {
         double p[2] = { -1.2, 1 };
