@@ -285,6 +285,8 @@ QPixmap *XYGraphWidget::toPixmap()
     if (equalDouble(m_rotation, 90.0) || equalDouble(m_rotation, -90.0))
         size.transpose();
     QPixmap *pixmap = new QPixmap(size);
+    if (pixmap->isNull())
+        return pixmap; // no area, no picture
     pixmap->fill(palette().color(QPalette::Window));
     QPainter painter(pixmap);
     initPainter(&painter);

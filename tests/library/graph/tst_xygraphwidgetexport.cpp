@@ -93,6 +93,17 @@ private slots:
                  QColor(0, 0, 128));
     }
 
+    // Nothing to render for a graph without area: an empty picture, which a
+    // save then reports as failed.
+    void pixmapOfGraphWithoutArea()
+    {
+        XYGraphProbe g;
+        setUp(g);
+        g.resize(0, 150);
+        std::unique_ptr<QPixmap> pixmap(g.toPixmap());
+        QVERIFY(pixmap->isNull());
+    }
+
     void pixmapOfBufferedGraphIsThePictureWithoutOverlay()
     {
         XYGraphProbe g;
