@@ -5,6 +5,7 @@
 #include "xygraphprobe.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
@@ -135,6 +136,7 @@ private slots:
         QTest::addColumn<QByteArray>("format");
         QTest::newRow("png") << "graph.png" << QByteArray("png");
         QTest::newRow("jpg") << "graph.jpg" << QByteArray("jpeg");
+        QTest::newRow("upper-case suffix") << "graph.PNG" << QByteArray("png");
     }
 
     void saveImage()
@@ -182,6 +184,36 @@ private slots:
         QCOMPARE(answerer.text(), QString("Save %1 failed.").arg(path));
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(getSaveDir(), before);
+    }
+
+    // Writing the image over an existing file fails for an unknown suffix;
+    // the file that was there must survive.
+    void failedSaveKeepsTheExistingFile()
+    {
+        TempWorkspace ws;
+        const QString path = ws.filePath("graph.unknown");
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("earlier data");
+        }
+        XYGraphProbe g;
+        setUp(g);
+        ModalAnswerer answerer;
+        onNextModal([&](QWidget *w) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            QVERIFY(dialog);
+            dialog->selectFile(path);
+            answerer.answerNext("OK");
+            // Past the dialog's own question about replacing the file.
+            dialog->QDialog::accept();
+        });
+        g.onSave();
+        QVERIFY(answerer.answered());
+        QCOMPARE(answerer.text(), QString("Save %1 failed.").arg(path));
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("earlier data"));
     }
 
     void cancelledSaveDoesNothing()
