@@ -251,7 +251,7 @@ int fit(Residuals f, int m, int n, double *p, Limits const *limits, Config const
                     temp = 0.5 * dirder / (dirder + 0.5 * actred);
                 if (0.1 * fnorm1 >= fnorm || !(temp >= 0.1))
                     temp = 0.1;
-                delta = temp * std::min(delta, pnorm / 0.1);
+                delta = finiteBound(temp * std::min(delta, pnorm / 0.1));
                 par /= temp;
             } else if (par == 0 || ratio >= 0.75) {
                 delta = finiteBound(pnorm / 0.5);
