@@ -251,6 +251,10 @@ int fit(Residuals f, int m, int n, double *p, Limits const *limits, Config const
                     temp = 0.5 * dirder / (dirder + 0.5 * actred);
                 if (0.1 * fnorm1 >= fnorm || !(temp >= 0.1))
                     temp = 0.1;
+                // A step cut at the limits need not point downhill, which can
+                // make temp exceed 1; the bound must shrink all the same, or
+                // the same failed step is tried for ever.
+                temp = std::min(temp, 0.5);
                 delta = finiteBound(temp * std::min(delta, pnorm / 0.1));
                 par /= temp;
             } else if (par == 0 || ratio >= 0.75) {
