@@ -26,6 +26,10 @@ void DoubleBufferedWidget::refreshPixmapIfRequired()
     m_dirty = false;
 
     m_pixmap = QPixmap(width(), height());
+    // A widget without width or height has nothing to draw into, and a
+    // painter on the empty pixmap would not open.
+    if (m_pixmap.isNull())
+        return;
     m_pixmap.fill(palette().color(QPalette::Window));
 
     QPainter painter(&m_pixmap);

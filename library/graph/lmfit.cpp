@@ -41,6 +41,13 @@ double snapToLimits(double v, const Limits &lim, double eps)
     return v;
 }
 
+// The trust-region bound must stay finite: an infinite one never shrinks, and
+// a step that keeps failing would then be retried for ever.
+double finiteBound(double delta)
+{
+    return std::min(delta, std::numeric_limits<double>::max());
+}
+
 } // namespace
 
 int fit(Residuals f, int m, int n, double *p, Limits const *limits, Config const *config, void *priv,
@@ -135,7 +142,7 @@ int fit(Residuals f, int m, int n, double *p, Limits const *limits, Config const
                 wa3[j] = diag[j] * x[j];
             }
             xnorm = enorm(n, wa3.data());
-            delta = cfg.stepfactor * xnorm;
+            delta = finiteBound(cfg.stepfactor * xnorm);
             if (delta == 0)
                 delta = cfg.stepfactor;
         }
@@ -244,10 +251,14 @@ int fit(Residuals f, int m, int n, double *p, Limits const *limits, Config const
                     temp = 0.5 * dirder / (dirder + 0.5 * actred);
                 if (0.1 * fnorm1 >= fnorm || !(temp >= 0.1))
                     temp = 0.1;
-                delta = temp * std::min(delta, pnorm / 0.1);
+                // A step cut at the limits need not point downhill, which can
+                // make temp exceed 1; the bound must shrink all the same, or
+                // the same failed step is tried for ever.
+                temp = std::min(temp, 0.5);
+                delta = finiteBound(temp * std::min(delta, pnorm / 0.1));
                 par /= temp;
             } else if (par == 0 || ratio >= 0.75) {
-                delta = pnorm / 0.5;
+                delta = finiteBound(pnorm / 0.5);
                 par *= 0.5;
             }
 

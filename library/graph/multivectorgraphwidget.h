@@ -98,9 +98,10 @@ protected:
     // Draws one series with the painter's current pen. xScale is pixels per
     // data point, xMin and xMax the view in index space, yScale pixels per Y
     // unit (per decade on a logarithmic axis), left and bottom the plot's
-    // left column and the row of m_minY.
-    void paintData(QPainter &painter, const QList<double> &values, double xScale, double xMin, double xMax,
-                   double yScale, int left, int bottom);
+    // left column and the row of m_minY. Returns the sum of the values drawn,
+    // which subclasses may use for their own read-outs.
+    double paintData(QPainter &painter, const QList<double> &values, double xScale, double xMin, double xMax,
+                     double yScale, int left, int bottom);
     // Draws one fitted peak with the painter's current pen; xOrigin is the
     // pixel column of the view's minimum X, shifted by half a data point.
     void paintPeak(QPainter &painter, const PeakSearch::Gaussian &peak, double yScale, int xOrigin,

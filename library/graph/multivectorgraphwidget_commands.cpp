@@ -8,6 +8,7 @@
 #include "utils.h"
 #include "xygraphwidget_p.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -395,5 +396,6 @@ void MultiVectorGraphWidget::onSaveCsv()
     if (path.isEmpty())
         return;
     if (!writeCsv(path))
-        QMessageBox::warning(this, tr("Save CSV"), tr("Save %1 failed.").arg(path), QMessageBox::Ok);
+        QMessageBox::warning(this, QCoreApplication::applicationName(), tr("Save %1 failed.").arg(path),
+                             QMessageBox::Ok);
 }

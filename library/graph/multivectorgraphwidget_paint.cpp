@@ -132,8 +132,8 @@ void MultiVectorGraphWidget::onPaint(QPainter &painter, const QRect &r)
     }
 }
 
-void MultiVectorGraphWidget::paintData(QPainter &painter, const QList<double> &v, double xScale, double xMin,
-                                       double xMax, double yScale, int left, int bottom)
+double MultiVectorGraphWidget::paintData(QPainter &painter, const QList<double> &v, double xScale,
+                                         double xMin, double xMax, double yScale, int left, int bottom)
 {
     const int n = static_cast<int>(v.size());
     const unsigned int res = resolution();
@@ -159,6 +159,7 @@ void MultiVectorGraphWidget::paintData(QPainter &painter, const QList<double> &v
     bool havePrevious = false;
     int px = 0, py = 0;
     double pv = 0;
+    double sum = 0;
     for (int i = start; i < end; ++i) {
         const double value = v[i];
         // A value that is not a number has no place on the plot; it breaks
@@ -167,6 +168,7 @@ void MultiVectorGraphWidget::paintData(QPainter &painter, const QList<double> &v
             havePrevious = false;
             continue;
         }
+        sum += value;
         double x;
         if (!m_funcX2Plot) {
             x = ((i + 0.5) - xMin) * xScale + left;
@@ -197,6 +199,7 @@ void MultiVectorGraphWidget::paintData(QPainter &painter, const QList<double> &v
             painter.drawLine(ix + 2, iy - 2, ix - 2, iy + 2);
         }
     }
+    return sum;
 }
 
 void MultiVectorGraphWidget::paintPeak(QPainter &painter, const PeakSearch::Gaussian &g, double yScale,

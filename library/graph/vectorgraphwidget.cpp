@@ -6,6 +6,7 @@
 #include "xygraphwidget_p.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPainter>
@@ -251,5 +252,6 @@ void VectorGraphWidget::onSaveCsv()
     if (path.isEmpty())
         return;
     if (!writeCsv(path))
-        QMessageBox::warning(this, tr("Save CSV"), tr("Save %1 failed.").arg(path), QMessageBox::Ok);
+        QMessageBox::warning(this, QCoreApplication::applicationName(), tr("Save %1 failed.").arg(path),
+                             QMessageBox::Ok);
 }

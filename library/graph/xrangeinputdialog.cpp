@@ -1,6 +1,8 @@
 #include "xrangeinputdialog.h"
 #include "ui_xrangeinputdialog.h"
 
+#include <cmath>
+
 XRangeInputDialog::XRangeInputDialog(QString name, char format, int precision, QWidget *parent)
     : QDialog(parent, Qt::FramelessWindowHint), ui(new Ui::XRangeInputDialog), x_min(0), x_max(0),
       format(format), precision(precision)
@@ -35,7 +37,7 @@ void XRangeInputDialog::on_xMinEdit_returnPressed()
 {
     bool ok = false;
     const double value = ui->xMinEdit->text().toDouble(&ok);
-    if (!ok)
+    if (!ok || !std::isfinite(value))
         return;
     setXMin(value);
     emit edited(x_min, x_max);
@@ -45,7 +47,7 @@ void XRangeInputDialog::on_xMaxEdit_returnPressed()
 {
     bool ok = false;
     const double value = ui->xMaxEdit->text().toDouble(&ok);
-    if (!ok)
+    if (!ok || !std::isfinite(value))
         return;
     setXMax(value);
     emit edited(x_min, x_max);

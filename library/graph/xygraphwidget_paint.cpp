@@ -8,11 +8,13 @@
 
 #include <QDebug>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QSaveFile>
 #include <QThread>
 
 #include <cmath>
@@ -46,6 +48,22 @@ void addRangeEnds(QList<double> &values, double min, double max)
 }
 
 const QColor gridColor(64, 64, 64);
+
+// Writes the picture through a temporary file, the format following the
+// suffix: a failed write (unknown suffix, full disk) leaves any earlier file
+// of that name as it was.
+bool savePicture(const QPixmap &pixmap, const QString &path)
+{
+    const QByteArray format = QFileInfo(path).suffix().toLatin1();
+    QSaveFile file(path);
+    if (format.isEmpty() || !file.open(QIODevice::WriteOnly))
+        return false;
+    if (!pixmap.save(&file, format.constData())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
 
 } // namespace
 
@@ -285,6 +303,8 @@ QPixmap *XYGraphWidget::toPixmap()
     if (equalDouble(m_rotation, 90.0) || equalDouble(m_rotation, -90.0))
         size.transpose();
     QPixmap *pixmap = new QPixmap(size);
+    if (pixmap->isNull())
+        return pixmap; // no area, no picture
     pixmap->fill(palette().color(QPalette::Window));
     QPainter painter(pixmap);
     initPainter(&painter);
@@ -301,7 +321,7 @@ void XYGraphWidget::onSave()
         return;
 
     QPixmap *pixmap = toPixmap();
-    const bool saved = pixmap->save(path);
+    const bool saved = savePicture(*pixmap, path);
     delete pixmap;
     if (!saved) {
         QMessageBox::warning(this, "Save Image", QString("Save %1 failed.").arg(path), QMessageBox::Ok);

@@ -1,12 +1,16 @@
 #include "xyrangeinputdialog.h"
 #include "ui_xyrangeinputdialog.h"
 
+#include <cmath>
+
 namespace {
-// Reads a confirmed entry; false leaves everything as it was.
+// Reads a confirmed entry; false leaves everything as it was. "inf" and
+// "nan" read as numbers but bound no range.
 bool readEdit(const QLineEdit *edit, double &value)
 {
     bool ok = false;
     const double v = edit->text().toDouble(&ok);
+    ok = ok && std::isfinite(v);
     if (ok)
         value = v;
     return ok;

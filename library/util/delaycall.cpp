@@ -3,6 +3,8 @@
 #include <QMutex>
 #include <QTimer>
 
+#include <algorithm>
+
 // Never freed: a delayed call may still run while statics are torn down.
 QMutex *DelayCall::_mutex = new QMutex;
 
@@ -13,7 +15,9 @@ DelayCall::DelayCall(std::function<void()> func, int delay, QObject *context)
         connect(m_context, &QObject::destroyed, this, &DelayCall::onDestroyed);
     connect(m_timer, &QTimer::timeout, this, &DelayCall::onTimeout);
     m_timer->setSingleShot(true);
-    m_timer->start(delay);
+    // A negative interval would leave the timer stopped and the call pending
+    // for ever.
+    m_timer->start(std::max(0, delay));
 }
 
 DelayCall::~DelayCall() = default;

@@ -153,6 +153,38 @@ private slots:
             QCOMPARE(shown.pixelColor(5, 5), QColor(Qt::white));
     }
 
+    // A buffered widget squeezed to no width or height (a collapsed splitter)
+    // has nothing to draw into; a redraw asked for then must not paint.
+    void bufferedWidgetWithoutAreaDrawsNothing_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("rotation");
+        QTest::newRow("no width") << QSize(0, 200) << 0.0;
+        QTest::newRow("no height") << QSize(300, 0) << 0.0;
+        QTest::newRow("no area, rotated") << QSize(0, 0) << 90.0;
+    }
+    void bufferedWidgetWithoutAreaDrawsNothing()
+    {
+        QFETCH(QSize, size);
+        QFETCH(double, rotation);
+        Canvas c;
+        c.m_doubleBuffered = true;
+        c.m_rotation = rotation;
+        c.resize(size);
+        QSignalSpy painting(&c, &DoubleBufferedWidget::painting);
+        c.refreshPixmap();
+        c.refreshPixmapIfRequired();
+        QCOMPARE(c.calls, 0);
+        QCOMPARE(painting.count(), 0);
+        QVERIFY(c.m_pixmap.isNull());
+        // Once it has an area again the picture is drawn.
+        c.resize(300, 200);
+        c.refreshPixmap();
+        c.refreshPixmapIfRequired();
+        QCOMPARE(c.calls, 1);
+        QCOMPARE(c.m_pixmap.size(), QSize(300, 200));
+    }
+
     void rotationIgnoredWhenUnbuffered()
     {
         Canvas c;

@@ -221,6 +221,66 @@ private slots:
         QVERIFY(std::fabs(p[3] - offset) < 1e-6 * N);
     }
 
+    // Data close to the largest double once made the trust region infinite,
+    // and a failing step was then retried for ever. The residual function
+    // gives up after far more calls than any fit needs, so a fit that does
+    // not end shows as that status instead of a hang.
+    void valuesNearTheDoubleLimitEnd()
+    {
+        struct Bounded
+        {
+            Data d;
+            int calls = 0;
+        } b;
+        b.d.x = { 0, 0.5, 1, 5, 2 };
+        b.d.y = { 1, 1e300, 1e308, 84.174974471305561, 5.5722715934003686 };
+        auto bounded = [](int m, int n, double const *p, double *r, void *priv) {
+            auto *bb = static_cast<Bounded *>(priv);
+            if (++bb->calls > 100000)
+                return -99;
+            return gauss(m, n, p, r, &bb->d);
+        };
+        double p[4] = { 1e308, 2.75, 2.25, 1 };
+        const int status = lmfit::fit(bounded, 5, 4, p, nullptr, nullptr, &b);
+        QVERIFY2(status != -99, "the fit did not end");
+        QVERIFY(b.calls < 100000);
+    }
+
+    // Parameters pinned at three limits leave a step that no longer lowers
+    // the model's sum of squares; the step bound must still shrink, or the
+    // same step is tried for ever.
+    void stepBlockedAtLimitsEnds()
+    {
+        struct Bounded
+        {
+            Data d;
+            int calls = 0;
+        } b;
+        b.d.x = { 34, 35, 36, 37 };
+        b.d.y = { 5.1558401976732563e-285, 1.9524600535555161e-285, 0, 8.6956356769021433e-285 };
+        auto bounded = [](int m, int n, double const *p, double *r, void *priv) {
+            auto *bb = static_cast<Bounded *>(priv);
+            if (++bb->calls > 100000)
+                return -99;
+            return gauss(m, n, p, r, &bb->d);
+        };
+        const double threshold = 5.6584316541912798e-285;
+        lmfit::Limits limits[4];
+        limits[0].lowerOn = true;
+        limits[0].lower = 0.95 * b.d.y[3];
+        limits[1].lowerOn = limits[1].upperOn = true;
+        limits[1].lower = 35;
+        limits[1].upper = 37;
+        limits[2].lowerOn = true;
+        limits[2].lower = 1;
+        limits[3].lowerOn = limits[3].upperOn = true;
+        limits[3].upper = threshold;
+        double p[4] = { b.d.y[3], 36, 1, 0 };
+        const int status = lmfit::fit(bounded, 4, 4, p, limits, nullptr, &b);
+        QVERIFY2(status != -99, "the fit did not end");
+        QVERIFY(b.calls < 100000);
+    }
+
     void rosenbrockValley()
     {
         double p[2] = { -1.2, 1 };

@@ -258,6 +258,19 @@ private slots:
         }
     }
 
+    // The program's histogram widget reads the sum of what it drew.
+    void paintDataReturnsTheSumOfTheDrawnValues()
+    {
+        MultiVectorGraphProbe g;
+        QImage image(240, 60, QImage::Format_RGB32);
+        QPainter painter(&image);
+        const QList<double> values { 1, 2, 4, 8, 16, 32, 64 };
+        QCOMPARE(g.paintData(painter, values, 10, 1.5, 3.2, 1, 100, 50), 2.0 + 4 + 8);
+        QCOMPARE(g.paintData(painter, values, 10, 0, 7, 1, 100, 50), 127.0);
+        QCOMPARE(g.paintData(painter, values, 10, 9, 12, 1, 100, 50), 0.0);
+        painter.end();
+    }
+
     void resolutionWidensEachPoint()
     {
         MultiVectorGraphProbe g;

@@ -80,6 +80,11 @@ private slots:
                                  << "abc" << false << 0.0 << 0.0 << "10";
         QTest::newRow("empty") << "xMaxEdit"
                                << "" << false << 0.0 << 0.0 << "20";
+        // A bound has to be a number a range can end at.
+        QTest::newRow("infinity") << "xMaxEdit"
+                                  << "inf" << false << 0.0 << 0.0 << "20";
+        QTest::newRow("not a number") << "xMinEdit"
+                                      << "nan" << false << 0.0 << 0.0 << "10";
     }
     void xConfirm()
     {
@@ -157,6 +162,8 @@ private slots:
                                << "1e2" << QVariantList { 1.0, 2.0, 3.0, 100.0 };
         QTest::newRow("bad") << "yMaxEdit"
                              << "x" << QVariantList {};
+        QTest::newRow("infinity") << "yMaxEdit"
+                                  << "-inf" << QVariantList {};
     }
     void xyConfirm()
     {

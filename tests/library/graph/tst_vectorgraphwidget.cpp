@@ -353,7 +353,7 @@ private slots:
         graphtest::answerSaveDialog(path, [&answerer] { answerer.answerNext("OK"); });
         g.actions().last()->trigger();
         QVERIFY(answerer.answered());
-        QCOMPARE(answerer.title(), QString("Save CSV"));
+        QCOMPARE(answerer.title(), QCoreApplication::applicationName());
         QCOMPARE(answerer.text(), QString("Save %1 failed.").arg(path));
         QCOMPARE(getSaveDir(), before);
     }

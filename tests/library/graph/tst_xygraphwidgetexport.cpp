@@ -5,6 +5,7 @@
 #include "xygraphprobe.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
@@ -93,6 +94,17 @@ private slots:
                  QColor(0, 0, 128));
     }
 
+    // Nothing to render for a graph without area: an empty picture, which a
+    // save then reports as failed.
+    void pixmapOfGraphWithoutArea()
+    {
+        XYGraphProbe g;
+        setUp(g);
+        g.resize(0, 150);
+        std::unique_ptr<QPixmap> pixmap(g.toPixmap());
+        QVERIFY(pixmap->isNull());
+    }
+
     void pixmapOfBufferedGraphIsThePictureWithoutOverlay()
     {
         XYGraphProbe g;
@@ -124,6 +136,7 @@ private slots:
         QTest::addColumn<QByteArray>("format");
         QTest::newRow("png") << "graph.png" << QByteArray("png");
         QTest::newRow("jpg") << "graph.jpg" << QByteArray("jpeg");
+        QTest::newRow("upper-case suffix") << "graph.PNG" << QByteArray("png");
     }
 
     void saveImage()
@@ -171,6 +184,36 @@ private slots:
         QCOMPARE(answerer.text(), QString("Save %1 failed.").arg(path));
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(getSaveDir(), before);
+    }
+
+    // Writing the image over an existing file fails for an unknown suffix;
+    // the file that was there must survive.
+    void failedSaveKeepsTheExistingFile()
+    {
+        TempWorkspace ws;
+        const QString path = ws.filePath("graph.unknown");
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("earlier data");
+        }
+        XYGraphProbe g;
+        setUp(g);
+        ModalAnswerer answerer;
+        onNextModal([&](QWidget *w) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            QVERIFY(dialog);
+            dialog->selectFile(path);
+            answerer.answerNext("OK");
+            // Past the dialog's own question about replacing the file.
+            dialog->QDialog::accept();
+        });
+        g.onSave();
+        QVERIFY(answerer.answered());
+        QCOMPARE(answerer.text(), QString("Save %1 failed.").arg(path));
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("earlier data"));
     }
 
     void cancelledSaveDoesNothing()

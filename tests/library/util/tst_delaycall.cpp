@@ -18,6 +18,16 @@ private slots:
         QCOMPARE(calls, 1);
     }
 
+    // A timer refuses a negative interval; such a call runs at once instead
+    // of never.
+    void negativeDelayRunsAtOnce()
+    {
+        int calls = 0;
+        QPointer<DelayCall> watch(new DelayCall([&] { ++calls; }, -5, nullptr));
+        QTRY_COMPARE(calls, 1);
+        QTRY_VERIFY(watch.isNull());
+    }
+
     void guardDiesFirst()
     {
         int calls = 0;
