@@ -233,18 +233,9 @@ QPixmap *XY2DGraphWidget::toPixmap()
 
 void XY2DGraphWidget::onSave()
 {
-    const QString path
-        = QFileDialog::getSaveFileName(this, tr("Save"), getSaveDir(), tr("Images (*.png *.jpg)"));
-    if (path.isEmpty())
-        return;
-    QPixmap *pixmap = toPixmap();
-    const bool saved = pixmap->save(path);
-    delete pixmap;
-    if (!saved) {
-        QMessageBox::warning(this, "Save Image", QString("Save %1 failed.").arg(path), QMessageBox::Ok);
-        return;
-    }
-    setSaveFilePath(path);
+    // toPixmap() adds the colour bar; the base saves through a temporary file
+    // so a failed save keeps an earlier file of that name.
+    XYGraphWidget::onSave();
 }
 
 void XY2DGraphWidget::onSaveCsv()

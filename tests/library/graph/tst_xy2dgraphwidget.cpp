@@ -1,3 +1,4 @@
+#include "modalanswerer.h"
 #include "tempworkspace.h"
 #include "testmain.h"
 #include "utils.h"
@@ -560,6 +561,29 @@ private slots:
         g.invoke("onSaveCsv");
         QVERIFY(!QFileInfo::exists(ws.filePath("missing/folder/map.csv")));
         QCOMPARE(getSaveDir(), before);
+    }
+
+    void failedImageSaveKeepsTheExistingFile()
+    {
+        TempWorkspace ws;
+        const QString path = ws.filePath("map.unknown");
+        QVERIFY(ws.writeFile("map.unknown", "earlier data"));
+        XY2DGraphProbe g;
+        g.resize(400, 300);
+        g.setData(0, { 1, 2 }, 2, true);
+        ModalAnswerer answerer;
+        onNextModal([&](QWidget *w) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            QVERIFY(dialog);
+            dialog->selectFile(path);
+            answerer.answerNext("OK");
+            dialog->QDialog::accept(); // past the dialog's own overwrite question
+        });
+        g.invoke("onSave");
+        QVERIFY(answerer.answered());
+        QCOMPARE(answerer.title(), QString("Save Image"));
+        QCOMPARE(answerer.text(), QString("Save %1 failed.").arg(path));
+        QCOMPARE(ws.readFile("map.unknown"), QByteArray("earlier data"));
     }
 
     void imageHoldsTheColourBar()
