@@ -2,6 +2,7 @@
 #define MULTIVECTORGRAPHPROBE_H
 
 #include "multivectorgraphwidget.h"
+#include "nextmodal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,24 +90,6 @@ public:
 };
 
 namespace graphtest {
-
-// Runs fn on the next modal dialog once it is up.
-inline void onNextModal(std::function<void(QWidget *)> fn)
-{
-    auto *timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, fn] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            fn(modal);
-        } else if (++*tries > 250) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(20);
-}
 
 // Answers the next save dialog with the path as it stands, without the
 // dialog's own checks (so a path that cannot be written gets through), and

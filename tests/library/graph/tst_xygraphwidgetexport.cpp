@@ -1,4 +1,5 @@
 #include "modalanswerer.h"
+#include "nextmodal.h"
 #include "tempworkspace.h"
 #include "testmain.h"
 #include "utils.h"
@@ -16,24 +17,6 @@
 #include <memory>
 
 namespace {
-
-// Runs fn on the next modal dialog once it is up.
-void onNextModal(std::function<void(QWidget *)> fn)
-{
-    auto *timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, fn] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            fn(modal);
-        } else if (++*tries > 250) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(20);
-}
 
 // Answers the save dialog with the given path (or cancels with an empty one)
 // and remembers the folder it opened in.

@@ -2,6 +2,7 @@
 #define XY2DGRAPHPROBE_H
 
 #include "colorbarwidget.h"
+#include "nextmodal.h"
 #include "vectorgraphwidget.h"
 #include "xy2dgraphwidget.h"
 
@@ -101,24 +102,6 @@ struct VectorGraphAccess : VectorGraphWidget
     static constexpr auto minX = &VectorGraphAccess::m_minX;
     static constexpr auto maxX = &VectorGraphAccess::m_maxX;
 };
-
-// Runs fn on the next modal dialog once it is up.
-inline void onNextModal(std::function<void(QWidget *)> fn)
-{
-    auto *timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, fn] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            fn(modal);
-        } else if (++*tries > 250) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(20);
-}
 
 // Answers the next file dialog with the path, or cancels it with an empty one.
 inline void answerFileDialog(const QString &path)
