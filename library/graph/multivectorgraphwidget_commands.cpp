@@ -376,10 +376,33 @@ bool MultiVectorGraphWidget::writeCsv(const QString &path)
     setSaveFilePath(path);
     QString header;
     const QList<Data> records = exportRecords(header);
+    return vossig::commitText(file, header + vector2Csv(records));
+}
+
+void MultiVectorGraphWidget::onSaveCsv()
+{
+    vossig::saveCsvWithDialog(this, [this](const QString &path) { return writeCsv(path); });
+}
+
+namespace vossig {
+
+void saveCsvWithDialog(QWidget *parent, const std::function<bool(const QString &)> &write)
+{
+    const QString path = QFileDialog::getSaveFileName(parent, QObject::tr("Save CSV"), getSaveDir(),
+                                                      QObject::tr("CSV Files (*.csv *.txt)"));
+    if (path.isEmpty())
+        return;
+    if (!write(path))
+        QMessageBox::warning(parent, QCoreApplication::applicationName(),
+                             QObject::tr("Save %1 failed.").arg(path), QMessageBox::Ok);
+}
+
+bool commitText(QSaveFile &file, const QString &text)
+{
     {
         QTextStream stream(&file);
         stream.setEncoding(QStringConverter::Utf8);
-        stream << header << vector2Csv(records);
+        stream << text;
         stream.flush();
         if (stream.status() != QTextStream::Ok) {
             file.cancelWriting();
@@ -389,13 +412,4 @@ bool MultiVectorGraphWidget::writeCsv(const QString &path)
     return file.commit();
 }
 
-void MultiVectorGraphWidget::onSaveCsv()
-{
-    const QString path
-        = QFileDialog::getSaveFileName(this, tr("Save CSV"), getSaveDir(), tr("CSV Files (*.csv *.txt)"));
-    if (path.isEmpty())
-        return;
-    if (!writeCsv(path))
-        QMessageBox::warning(this, QCoreApplication::applicationName(), tr("Save %1 failed.").arg(path),
-                             QMessageBox::Ok);
-}
+} // namespace vossig

@@ -7,6 +7,9 @@
 #include "multivectorgraphwidget.h"
 
 #include <QList>
+#include <QSaveFile>
+
+#include <functional>
 
 namespace vossig {
 
@@ -41,6 +44,14 @@ int ceilIndex(double v, int lo, int hi, int nanValue);
 
 // Six significant digits, 'g' format, no locale: the library's number texts.
 QString numberText(double v);
+
+// Asks for a CSV file name and hands it to write; warns with the library's
+// "Save %1 failed." when write fails.
+void saveCsvWithDialog(QWidget *parent, const std::function<bool(const QString &)> &write);
+
+// Writes UTF-8 text into an open save file and commits it; on any failure the
+// earlier file survives and the result is false.
+bool commitText(QSaveFile &file, const QString &text);
 
 } // namespace vossig
 

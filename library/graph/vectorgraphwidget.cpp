@@ -234,24 +234,10 @@ bool VectorGraphWidget::writeCsv(const QString &path)
         else
             text += QStringLiteral("%1\n").arg(m_data[i], 0, 'g', -1);
     }
-    QTextStream stream(&file);
-    stream.setEncoding(QStringConverter::Utf8);
-    stream << text;
-    stream.flush();
-    if (stream.status() != QTextStream::Ok) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return vossig::commitText(file, text);
 }
 
 void VectorGraphWidget::onSaveCsv()
 {
-    const QString path
-        = QFileDialog::getSaveFileName(this, tr("Save CSV"), getSaveDir(), tr("CSV Files (*.csv *.txt)"));
-    if (path.isEmpty())
-        return;
-    if (!writeCsv(path))
-        QMessageBox::warning(this, QCoreApplication::applicationName(), tr("Save %1 failed.").arg(path),
-                             QMessageBox::Ok);
+    vossig::saveCsvWithDialog(this, [this](const QString &path) { return writeCsv(path); });
 }
