@@ -82,7 +82,9 @@ public:
         const double x = m_log ? log10z(v) : v;
         if (m_flat) {
             // A range of zero width has no bands: below it the bottom
-            // colour, at or above it the top one.
+            // colour, at or above it the top one; NaN stays without colour.
+            if (std::isnan(x))
+                return false;
             return stop(x < L ? 0 : 4, out);
         }
         if (x < q1) {

@@ -103,9 +103,26 @@ private slots:
         QCOMPARE(c.alpha(), 255);
     }
 
+    void nanHasNoColour_data()
+    {
+        QTest::addColumn<double>("minZ");
+        QTest::addColumn<double>("maxZ");
+        QTest::addColumn<bool>("logZ");
+        // A log scale takes NaN as 0 (not above 0), so only the linear scale
+        // leaves it without a colour.
+        QTest::newRow("linear") << 0.0 << 100.0 << false;
+        QTest::newRow("flat") << 5.0 << 5.0 << false;
+    }
+
     void nanHasNoColour()
     {
+        QFETCH(double, minZ);
+        QFETCH(double, maxZ);
+        QFETCH(bool, logZ);
         XY2DGraphProbe g;
+        g.m_minZ = minZ;
+        g.m_maxZ = maxZ;
+        g.m_logZ = logZ;
         QVERIFY(!g.getColor(std::numeric_limits<double>::quiet_NaN()).isValid());
     }
 
