@@ -7,6 +7,7 @@
 
 #include "utils.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QFileDialog>
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QSaveFile>
 #include <QTextStream>
 #include <QThread>
 
@@ -244,23 +246,35 @@ void XY2DGraphWidget::onSaveCsv()
         = QFileDialog::getSaveFileName(this, tr("Save CSV"), getSaveDir(), tr("CSV Files (*.csv *.txt)"));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return;
-    setSaveFilePath(path);
-    // Row by row, so a large map never needs its whole text in memory.
-    QTextStream out(&file);
-    QString line;
-    for (const QList<double> &row : m_rows) {
-        line.clear();
-        for (int c = 0; c < row.size(); ++c) {
-            if (c > 0)
-                line += QLatin1Char(',');
-            line += QString("%1").arg(row[c]);
+    // Through a temporary file: a write that fails (full disk) keeps an earlier
+    // file of that name and is reported.
+    QSaveFile file(path);
+    bool saved = file.open(QIODevice::WriteOnly | QIODevice::Text);
+    if (saved) {
+        setSaveFilePath(path);
+        // Row by row, so a large map never needs its whole text in memory.
+        QTextStream out(&file);
+        QString line;
+        for (const QList<double> &row : m_rows) {
+            line.clear();
+            for (int c = 0; c < row.size(); ++c) {
+                if (c > 0)
+                    line += QLatin1Char(',');
+                line += QString("%1").arg(row[c]);
+            }
+            line += QLatin1Char('\n');
+            out << line;
+            if (out.status() != QTextStream::Ok)
+                break;
         }
-        line += QLatin1Char('\n');
-        out << line;
+        out.flush();
+        saved = out.status() == QTextStream::Ok;
+        if (saved)
+            saved = file.commit();
+        else
+            file.cancelWriting();
     }
-    out.flush();
-    file.close();
+    if (!saved)
+        QMessageBox::warning(this, QCoreApplication::applicationName(), tr("Save %1 failed.").arg(path),
+                             QMessageBox::Ok);
 }

@@ -2,6 +2,7 @@
 #include "deviceinitparams.h"
 #include "deviceipparams.h"
 #include "deviceparams.h"
+#include "filesizelimit.h"
 #include "measparams.h"
 #include "params.h"
 #include "peakbinparams.h"
@@ -98,30 +99,6 @@ QByteArray validAnalysis(const QString &calibration)
     o.insert(paramsKeys::calibrationFile, calibration);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
-
-// Makes writes to regular files beyond a few bytes fail (also for root, who
-// ignores permissions) while it lives.
-class FileSizeLimit
-{
-public:
-    FileSizeLimit()
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = m_old;
-        small.rlim_cur = 8;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old {};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "filesizelimit.h"
 #include "modalanswerer.h"
 #include "tempworkspace.h"
 #include "testmain.h"
@@ -574,10 +575,44 @@ private slots:
         XY2DGraphProbe g;
         g.setData(0, { 1 }, 1, true);
         const QString before = getSaveDir();
-        answerFileDialog(ws.filePath("missing/folder/map.csv"));
+        const QString path = ws.filePath("missing/folder/map.csv");
+        ModalAnswerer answerer;
+        onNextModal([&](QWidget *w) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            QVERIFY(dialog);
+            dialog->selectFile(path);
+            answerer.answerNext("OK");
+            dialog->QDialog::accept(); // past the dialog's own checks
+        });
         g.invoke("onSaveCsv");
-        QVERIFY(!QFileInfo::exists(ws.filePath("missing/folder/map.csv")));
+        QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(getSaveDir(), before);
+        QVERIFY(answerer.answered());
+        QCOMPARE(answerer.text(), QString("Save %1 failed.").arg(path));
+    }
+
+    void csvWriteFailureKeepsTheEarlierFile()
+    {
+        TempWorkspace ws;
+        QVERIFY(ws.writeFile("map.csv", "earlier data"));
+        XY2DGraphProbe g;
+        g.setData(0, { 1, 2, 3, 4, 5, 6, 7, 8 }, 8, true);
+        const QString path = ws.filePath("map.csv");
+        ModalAnswerer answerer;
+        onNextModal([&](QWidget *w) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            QVERIFY(dialog);
+            dialog->selectFile(path);
+            answerer.answerNext("OK");
+            dialog->QDialog::accept(); // past the dialog's own overwrite question
+        });
+        {
+            FileSizeLimit fullDisk;
+            g.invoke("onSaveCsv");
+        }
+        QVERIFY(answerer.answered());
+        QCOMPARE(answerer.text(), QString("Save %1 failed.").arg(path));
+        QCOMPARE(ws.readFile("map.csv"), QByteArray("earlier data"));
     }
 
     void failedImageSaveKeepsTheExistingFile()
