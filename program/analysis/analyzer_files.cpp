@@ -130,6 +130,13 @@ bool axisUsable(double min, double max, double width)
     return (max - min) / width <= maxBinsPerAxis;
 }
 
+// Both parts in one pass: a folder whose name holds "%1" or "%2" must not
+// take the set number in place of its own text.
+QString paramsFilePath(const QString &dir, int id)
+{
+    return paramsKeys::histogramsParamsFile.arg(dir, QString::number(id));
+}
+
 } // namespace
 
 bool Analyzer::binningUsable(const PeakBinParams &p, double dt)
@@ -274,7 +281,7 @@ bool Analyzer::saveHistograms(const QList<RunInfo *> &runs)
     QJsonObject paramsObject;
     params.toJson(paramsObject);
     calibrationParams.toJson(paramsObject);
-    if (!writeJsonFile(paramsObject, paramsKeys::histogramsParamsFile.arg(dir).arg(id)))
+    if (!writeJsonFile(paramsObject, paramsFilePath(dir, id)))
         return fail();
 
     int written = 0;
@@ -353,7 +360,7 @@ bool Analyzer::loadHistograms(QString dir, int id)
     };
 
     QJsonObject paramsObject;
-    const QString paramsPath = paramsKeys::histogramsParamsFile.arg(dir).arg(id);
+    const QString paramsPath = paramsFilePath(dir, id);
     if (!readJsonFile(paramsObject, paramsPath))
         return fail();
     // The set's binning is checked before anything of the analyser changes:

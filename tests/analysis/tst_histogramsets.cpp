@@ -391,6 +391,27 @@ private slots:
         QCOMPARE(again.value(QStringLiteral("Values")).toArray().size(), 5);
     }
 
+    void loadsFromAFolderWithPlaceholdersInItsName()
+    {
+        auto source = makeAnalyzer();
+        QVERIFY(source);
+        source->analyzeEvent(EventBuilder(0).addBox(0, 100, 101, 510));
+        QVERIFY(source->saveHistograms({}));
+        QString saved = setDir(0);
+        saved.chop(1);
+        const QString odd = saved + QStringLiteral("_%1%2");
+        QVERIFY(QDir().rename(saved, odd));
+
+        auto a = makeAnalyzer(PeakBinParams());
+        QVERIFY(a);
+        QSignalSpy finished(a.get(), &Analyzer::loadingHistogramsFinished);
+        QVERIFY(a->loadHistograms(odd + QLatin1Char('/'), 0));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished[0][0].toBool(), true);
+        QCOMPARE(a->histograms1D[AxisType::Charge][0]->count(), 5);
+        QCOMPARE(a->peakCount(0), qint64(1));
+    }
+
     void missingOrBrokenFileEndsTheLoad_data()
     {
         QTest::addColumn<QString>("file");
