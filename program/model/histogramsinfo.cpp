@@ -115,7 +115,8 @@ QString HistogramsInfo::informationPath() const
     const QString folder = dir();
     if (folder.isEmpty())
         return QString();
-    return QStringLiteral("%1histograms%2_information.json").arg(folder).arg(m_number);
+    // One arg() call: a "%1" in the workspace path must stay as it is.
+    return QStringLiteral("%1histograms%2_information.json").arg(folder, QString::number(m_number));
 }
 
 bool HistogramsInfo::makeDir() const

@@ -26,6 +26,7 @@ private slots:
     void titleAndDescription();
     void writeBytes();
     void roundTrip();
+    void placeholderInWorkspacePath();
     void read_data();
     void read();
     void failuresReturnText_data();
@@ -189,6 +190,18 @@ void TestHistogramsInfo::roundTrip()
     QCOMPARE(date, QDate(2023, 12, 31));
     QVERIFY(back.writeInformation());
     QCOMPARE(ws->readFile("histograms/Histograms_5/histograms5_information.json"), written);
+}
+
+void TestHistogramsInfo::placeholderInWorkspacePath()
+{
+    params->storageParams->baseDir = ws->mkdir("odd %1 %2 name");
+    HistogramsInfo set(4);
+    set.setTitle("t");
+    QVERIFY(set.writeInformation());
+    QVERIFY(!ws->readFile("odd %1 %2 name/histograms/Histograms_4/histograms4_information.json").isEmpty());
+    HistogramsInfo back(4);
+    QVERIFY(back.readInformation());
+    QCOMPARE(back.title(), QStringLiteral("t"));
 }
 
 void TestHistogramsInfo::read_data()
