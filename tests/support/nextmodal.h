@@ -2,6 +2,8 @@
 #define NEXTMODAL_H
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -27,5 +29,28 @@ inline void onNextModal(std::function<void(QWidget *)> fn)
     });
     timer->start(20);
 }
+
+namespace graphtest {
+
+// Answers the next save dialog with the path as it stands, without the
+// dialog's own checks (so a path that cannot be written gets through), and
+// runs then() right before.
+inline void answerSaveDialog(const QString &path, std::function<void()> then = {})
+{
+    onNextModal([path, then](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        QVERIFY(dialog);
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(path);
+        if (then)
+            then();
+        static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
+    });
+}
+
+} // namespace graphtest
 
 #endif // NEXTMODAL_H

@@ -89,27 +89,4 @@ public:
     QWidget *selectDialog() { return m_selectDialogs.m_widgets.value(this, nullptr); }
 };
 
-namespace graphtest {
-
-// Answers the next save dialog with the path as it stands, without the
-// dialog's own checks (so a path that cannot be written gets through), and
-// runs then() right before.
-inline void answerSaveDialog(const QString &path, std::function<void()> then = {})
-{
-    onNextModal([path, then](QWidget *w) {
-        auto *dialog = qobject_cast<QFileDialog *>(w);
-        QVERIFY(dialog);
-        if (path.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        dialog->selectFile(path);
-        if (then)
-            then();
-        static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
-    });
-}
-
-} // namespace graphtest
-
 #endif // MULTIVECTORGRAPHPROBE_H

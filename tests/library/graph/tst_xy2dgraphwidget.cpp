@@ -577,13 +577,7 @@ private slots:
         const QString before = getSaveDir();
         const QString path = ws.filePath("missing/folder/map.csv");
         ModalAnswerer answerer;
-        onNextModal([&](QWidget *w) {
-            auto *dialog = qobject_cast<QFileDialog *>(w);
-            QVERIFY(dialog);
-            dialog->selectFile(path);
-            answerer.answerNext("OK");
-            dialog->QDialog::accept(); // past the dialog's own checks
-        });
+        graphtest::answerSaveDialog(path, [&answerer] { answerer.answerNext("OK"); });
         g.invoke("onSaveCsv");
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(getSaveDir(), before);
@@ -599,13 +593,7 @@ private slots:
         g.setData(0, { 1, 2, 3, 4, 5, 6, 7, 8 }, 8, true);
         const QString path = ws.filePath("map.csv");
         ModalAnswerer answerer;
-        onNextModal([&](QWidget *w) {
-            auto *dialog = qobject_cast<QFileDialog *>(w);
-            QVERIFY(dialog);
-            dialog->selectFile(path);
-            answerer.answerNext("OK");
-            dialog->QDialog::accept(); // past the dialog's own overwrite question
-        });
+        graphtest::answerSaveDialog(path, [&answerer] { answerer.answerNext("OK"); });
         {
             FileSizeLimit fullDisk;
             g.invoke("onSaveCsv");
@@ -624,13 +612,7 @@ private slots:
         g.resize(400, 300);
         g.setData(0, { 1, 2 }, 2, true);
         ModalAnswerer answerer;
-        onNextModal([&](QWidget *w) {
-            auto *dialog = qobject_cast<QFileDialog *>(w);
-            QVERIFY(dialog);
-            dialog->selectFile(path);
-            answerer.answerNext("OK");
-            dialog->QDialog::accept(); // past the dialog's own overwrite question
-        });
+        graphtest::answerSaveDialog(path, [&answerer] { answerer.answerNext("OK"); });
         g.invoke("onSave");
         QVERIFY(answerer.answered());
         QCOMPARE(answerer.title(), QString("Save Image"));

@@ -183,14 +183,7 @@ private slots:
         XYGraphProbe g;
         setUp(g);
         ModalAnswerer answerer;
-        onNextModal([&](QWidget *w) {
-            auto *dialog = qobject_cast<QFileDialog *>(w);
-            QVERIFY(dialog);
-            dialog->selectFile(path);
-            answerer.answerNext("OK");
-            // Past the dialog's own question about replacing the file.
-            dialog->QDialog::accept();
-        });
+        graphtest::answerSaveDialog(path, [&answerer] { answerer.answerNext("OK"); });
         g.onSave();
         QVERIFY(answerer.answered());
         QCOMPARE(answerer.text(), QString("Save %1 failed.").arg(path));
