@@ -204,6 +204,10 @@ void TestHist1DDialog::withoutValuesTheYRangeIsEmptyUntilData()
     graph(d)->getInitMinMaxY(lo, hi);
     QCOMPARE(lo, std::numeric_limits<double>::max());
     QCOMPARE(hi, -std::numeric_limits<double>::max());
+    // Shown in that state, the window still draws (an empty plot).
+    d.resetRanges();
+    d.resize(777, 520);
+    QVERIFY(!graph(d)->grab().isNull());
     d.setSeriesData(2, { 1, 9 });
     d.updateSeriesData();
     graph(d)->getInitMinMaxY(lo, hi);

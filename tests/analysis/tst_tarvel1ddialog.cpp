@@ -6,11 +6,13 @@
 #include "unitcoe.h"
 #include "widgetactions.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTabWidget>
 
 using namespace hist1dtest;
 
@@ -55,6 +57,7 @@ private slots:
     void pulseViewStopsAutoScaling();
     void showingAgainRestoresPresets();
     void unknownKindStillRequestsData();
+    void everyLabelFitsAtTheDesignedSize();
 };
 
 void TestTarvel1DDialog::presetsOnShow_data()
@@ -183,6 +186,46 @@ void TestTarvel1DDialog::unknownKindStillRequestsData()
     QCOMPARE(child<QComboBox>(d, "comboBox_xUnitCoe")->currentIndex(), int(UnitCoe::Giga));
     QCOMPARE(child<QLineEdit>(d, "lineEdit_xLabel")->text(), QString());
     QCOMPARE(d.windowTitle(), QString("Dialog"));
+}
+
+// At the form's size every caption of every tab is shown whole. With
+// VZ_SHOT_DIR set, each tab is also saved there as a picture to look at.
+void TestTarvel1DDialog::everyLabelFitsAtTheDesignedSize()
+{
+    Tarvel1DDialog d(AxisType::Charge);
+    FakeAnalyser analyser;
+    analyser.connectTo(d);
+    d.resize(777, 520);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QCOMPARE(d.size(), QSize(777, 520));
+
+    auto *tabs = child<QTabWidget>(d, "tabWidget_3");
+    auto *seriesTabs = child<QTabWidget>(d, "tabWidget");
+    const QString shots = qEnvironmentVariable("VZ_SHOT_DIR");
+    const QList<QPair<int, int>> pages = { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 2, 1 }, { 2, 2 }, { 2, 3 } };
+    for (const auto &[tab, page] : pages) {
+        tabs->setCurrentIndex(tab);
+        seriesTabs->setCurrentIndex(page);
+        const QImage image = d.grab().toImage();
+        const QList<QWidget *> controls = d.findChildren<QWidget *>();
+        for (QWidget *w : controls) {
+            if (!w->isVisibleTo(&d)
+                || !(qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w)
+                     || qobject_cast<QComboBox *>(w)))
+                continue;
+            QVERIFY2(w->width() >= w->sizeHint().width() && w->height() >= w->minimumSizeHint().height(),
+                     qPrintable(QString("%1 %2 x %3 < %4 x %5 in %6")
+                                    .arg(w->objectName())
+                                    .arg(w->width())
+                                    .arg(w->height())
+                                    .arg(w->sizeHint().width())
+                                    .arg(w->minimumSizeHint().height())
+                                    .arg(w->parentWidget()->objectName())));
+        }
+        if (!shots.isEmpty())
+            QVERIFY(image.save(QString("%1/hist1d_%2_%3.png").arg(shots).arg(tab).arg(page)));
+    }
 }
 
 VZ_TEST_MAIN(TestTarvel1DDialog)
