@@ -412,15 +412,19 @@ void TestHist1DDialog::renderedWindowShowsEightSeriesInTheirColours()
     // Whole pixels only, so each line has exactly its colour.
     child<QCheckBox>(d, "checkBox_antialiasing")->setChecked(false);
     child<QComboBox>(d, "comboBox_color_6")->setCurrentIndex(10); // Purple
-    child<QRadioButton>(d, "radioButton_hideCh7")->setChecked(true);
-    // Levels off the grid lines (every 5 units from 0 to 100), so a missing
-    // line shows the bare background.
-    for (int c = 0; c < 7; ++c)
-        d.setSeriesData(c, QList<double>(20, 12.0 + 10.0 * c));
-    QList<double> hidden(20, 87.0);
-    hidden.first() = 0;
-    hidden.last() = 100;
-    d.setSeriesData(7, hidden);
+    // Flat lines at levels off the grid lines (every 5 units from 0 to 100),
+    // so a missing line shows the bare background; the first and last bins
+    // of channel 7 stretch the range to 0 ... 100.
+    QList<double> levels;
+    for (int c = 0; c < 8; ++c) {
+        levels << 12.0 + 10.0 * c;
+        QList<double> values(20, levels[c]);
+        if (c == 7) {
+            values.first() = 0;
+            values.last() = 100;
+        }
+        d.setSeriesData(c, values);
+    }
     d.setBinning(0, 20e-9, 1e-9);
     d.setXUnitPrefix(UnitCoe::Nano);
     d.setYUnitPrefix(UnitCoe::One);
@@ -429,18 +433,23 @@ void TestHist1DDialog::renderedWindowShowsEightSeriesInTheirColours()
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
 
-    const QImage image = graph(d)->grab().toImage();
     const QList<QColor> expected
-        = { Qt::red, Qt::green, Qt::blue, Qt::cyan, Qt::magenta, Qt::yellow, QColor(0x99, 0x00, 0x66) };
-    for (int c = 0; c < expected.size(); ++c)
-        QCOMPARE(colourAt(image, graph(d), 12.0 + 10.0 * c), expected[c]);
-    QCOMPARE(colourAt(image, graph(d), 87.0), XYGraphWidget::m_backGroundColor);
+        = { Qt::red, Qt::green, Qt::blue, Qt::cyan, Qt::magenta, Qt::yellow, QColor(0x99, 0x00, 0x66),
+            Qt::gray };
+    const QImage image = graph(d)->grab().toImage();
+    for (int c = 0; c < 8; ++c)
+        QCOMPARE(colourAt(image, graph(d), levels[c]), expected[c]);
 
-    // Fully transparent series leave only the plot's own background.
+    // A hidden series is not drawn; fully transparent ones leave only the
+    // plot's own background.
+    child<QRadioButton>(d, "radioButton_hideCh7")->setChecked(true);
+    const QImage hidden = graph(d)->grab().toImage();
+    QCOMPARE(colourAt(hidden, graph(d), levels[7]), XYGraphWidget::m_backGroundColor);
+    QCOMPARE(colourAt(hidden, graph(d), levels[6]), expected[6]);
     child<QSpinBox>(d, "spinBox_lineOpacity")->setValue(0);
     const QImage faded = graph(d)->grab().toImage();
-    for (int c = 0; c < expected.size(); ++c)
-        QCOMPARE(colourAt(faded, graph(d), 12.0 + 10.0 * c), XYGraphWidget::m_backGroundColor);
+    for (int c = 0; c < 8; ++c)
+        QCOMPARE(colourAt(faded, graph(d), levels[c]), XYGraphWidget::m_backGroundColor);
 }
 
 VZ_TEST_MAIN(TestHist1DDialog)

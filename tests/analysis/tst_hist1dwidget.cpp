@@ -2,14 +2,17 @@
 // context actions, the peak dialog's life and the bin tool tip.
 #include "hist1dwidget.h"
 #include "multiseriespeaksearchdialog.h"
+#include "nextmodal.h"
 #include "testmain.h"
 #include "widgetactions.h"
 
 #include <QAction>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QToolTip>
@@ -60,6 +63,8 @@ private slots:
     void selectionRepaintsOnlyOnChange();
     void labelsAndStylesOutsideTheEightAreIgnored();
     void binToolTip();
+    void thresholdLineWhileTheDialogHoldsPeaks();
+    void backgroundColourDialog();
 };
 
 void TestHist1DWidget::peakCentreInAxisUnits()
@@ -255,6 +260,75 @@ void TestHist1DWidget::binToolTip()
     QCOMPARE(hover(column(45), y), QString("Charge[pC]: %1\nCh. 0: 4").arg(QString::number(cursorX, 'g')));
     hover(column(55), y);
     QTRY_COMPARE(QToolTip::text(), QString());
+}
+
+void TestHist1DWidget::thresholdLineWhileTheDialogHoldsPeaks()
+{
+    Hist1DProbe g;
+    g.resize(400, 300);
+    g.setData(0, gaussianBins(1000), 1000);
+    g.initManualX(0, 101);
+    g.initManualY(0, 1250);
+    g.enableAntiAliasing(false); // the overlay is drawn with the series' hint
+    g.showPeakSearchDialog();
+    QPointer<MultiSeriesPeakSearchDialog> d = g.m_peakSearchDialog;
+
+    // The dashed line starts with a dash at the plot's left edge, on the
+    // threshold's row.
+    auto lineShown = [&g] {
+        const QImage image = g.grab().toImage();
+        const QRect r = g.m_graphRect;
+        const double ky = (r.bottom() - r.top() + 1) / 1250.0;
+        const int y = static_cast<int>(r.bottom() - 500 * ky);
+        return image.pixelColor(r.left() + 1, y) == QColor(Qt::white);
+    };
+    g.searchPeak(0, 500, 3);
+    QCOMPARE(g.m_peaks.size(), 1);
+    QVERIFY(lineShown());
+    d->reject();
+    QVERIFY(lineShown());
+
+    g.showPeakSearchDialog();
+    d = g.m_peakSearchDialog;
+    QVERIFY(!lineShown());
+    g.searchPeak(0, 500, 3);
+    QVERIFY(lineShown());
+    g.searchPeak(0, 2000, 3); // finds nothing
+    QVERIFY(!lineShown());
+    g.searchPeak(0, 500, 3);
+    d->accept();
+    QVERIFY(!lineShown());
+}
+
+void TestHist1DWidget::backgroundColourDialog()
+{
+    const QColor before = XYGraphWidget::m_backGroundColor;
+    Hist1DProbe g;
+    QSignalSpy closed(&g, &Hist1DWidget::colorDialogClosed);
+
+    QString title;
+    onNextModal([&title](QWidget *w) {
+        auto *dialog = qobject_cast<QColorDialog *>(w);
+        QVERIFY(dialog);
+        title = dialog->windowTitle();
+        dialog->setCurrentColor(QColor(10, 20, 30));
+        dialog->accept();
+    });
+    g.action("Edit Background Color...")->trigger();
+    QCOMPARE(title, QString("Background Color"));
+    QCOMPARE(XYGraphWidget::m_backGroundColor, QColor(10, 20, 30));
+    QCOMPARE(closed.count(), 1);
+
+    onNextModal([](QWidget *w) {
+        auto *dialog = qobject_cast<QColorDialog *>(w);
+        QVERIFY(dialog);
+        dialog->setCurrentColor(QColor(200, 0, 0));
+        dialog->reject();
+    });
+    g.editBackgroundColor();
+    QCOMPARE(XYGraphWidget::m_backGroundColor, QColor(10, 20, 30));
+    QCOMPARE(closed.count(), 2);
+    XYGraphWidget::m_backGroundColor = before;
 }
 
 VZ_TEST_MAIN(TestHist1DWidget)
