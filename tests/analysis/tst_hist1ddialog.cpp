@@ -355,8 +355,16 @@ void TestHist1DDialog::freshWindowStartsFromInitialDefaults()
     QCOMPARE(child<QComboBox>(d, "comboBox_color_0")->count(), 19);
     QCOMPARE(child<QComboBox>(d, "comboBox_color_0")->itemText(18), QString("Dark Gray"));
     QCOMPARE(child<QComboBox>(d, "comboBox_style_0")->itemText(4), QString("Dash Dot Dot"));
-    QCOMPARE(child<QDoubleSpinBox>(d, "doubleSpinBox_lineWidth")->value(), 1.0);
-    QCOMPARE(child<QSpinBox>(d, "spinBox_lineOpacity")->value(), 100);
+    auto *width = child<QDoubleSpinBox>(d, "doubleSpinBox_lineWidth");
+    QCOMPARE(width->value(), 1.0);
+    QCOMPARE(width->minimum(), 0.01);
+    QCOMPARE(width->maximum(), 5.0);
+    QCOMPARE(width->singleStep(), 0.01);
+    QCOMPARE(width->decimals(), 2);
+    auto *opacity = child<QSpinBox>(d, "spinBox_lineOpacity");
+    QCOMPARE(opacity->value(), 100);
+    QCOMPARE(opacity->minimum(), 0);
+    QCOMPARE(opacity->maximum(), 100);
     QVERIFY(child<QCheckBox>(d, "checkBox_antialiasing")->isChecked());
     QVERIFY(!(d.windowFlags() & Qt::WindowContextHelpButtonHint));
 }
