@@ -1,0 +1,318 @@
+#include "analyzer.h"
+#include "analyzerfixture.h"
+#include "eventrecordbuilder.h"
+#include "hist2ddialog.h"
+#include "hist2dwidget.h"
+#include "histogram2d.h"
+#include "modalanswerer.h"
+#include "testmain.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// The analyser's graph windows: the limit of ten, counting windows off, the
+// data each window gets, and updates while events keep arriving.
+class TestAnalyzerWindows : public QObject
+{
+    Q_OBJECT
+
+    static constexpr double dt = 1e-9;
+
+    static PeakBinParams testParams() { return analyzerTestParams(); }
+    static std::unique_ptr<Analyzer> makeAnalyzer() { return makeTestAnalyzer(testParams(), dt); }
+    // Pulses on every channel; height and delay vary with seed so events
+    // land in different cells.
+    static QByteArray event(int seed)
+    {
+        EventRecordBuilder b;
+        b.addSquarePulse(0, 100, 109, 400 + 20 * (seed % 7));
+        for (int ch = 1; ch < 8; ++ch) {
+            const int start = 100 + 10 * ((seed + ch) % 5);
+            b.addSquarePulse(ch, start, start + 5 + seed % 4, 300 + 40 * ((seed * ch) % 9));
+        }
+        return b.block();
+    }
+    static Hist2DWidget *graph(Hist2DDialog *d) { return d->findChild<Hist2DWidget *>("widget_graph"); }
+    static QList<QList<double>> shown(Hist2DDialog *d)
+    {
+        QList<QList<double>> rows;
+        graph(d)->getData(rows);
+        return rows;
+    }
+    // The histogram as the map must show it: one row per Y bin.
+    static QList<QList<double>> transposed(const Histogram2D &h)
+    {
+        QList<QList<double>> rows;
+        for (int j = 0; j < h.yCount(); ++j) {
+            QList<double> row;
+            for (int i = 0; i < h.xCount(); ++i)
+                row.append(h.value(i, j));
+            rows.append(row);
+        }
+        return rows;
+    }
+    static double total(const QList<QList<double>> &rows)
+    {
+        double s = 0;
+        for (const QList<double> &row : rows)
+            for (double v : row)
+                s += v;
+        return s;
+    }
+    static void deleteClosedWindows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+private slots:
+    void cleanup() { deleteClosedWindows(); }
+
+    void tenWindowsAtMost()
+    {
+        auto a = makeAnalyzer();
+        QVERIFY(a);
+        QWidget parent;
+        QList<QPointer<Hist2DDialog>> windows;
+        for (int i = 0; i < Analyzer::maxGraphWindows; ++i) {
+            Hist2DDialog *d = a->createHist2DDialog(i % 3, i % 8, &parent);
+            QVERIFY(d);
+            QVERIFY(d->isVisible());
+            windows.append(d);
+        }
+        QCOMPARE(a->openGraphDialogCount(), 10);
+        QVERIFY(!a->createHist2DDialog(Hist2DType::QV, 0, &parent));
+        QCOMPARE(a->openGraphDialogCount(), 10);
+        QCOMPARE(parent.findChildren<Hist2DDialog *>().size(), 10);
+
+        // What the caller does with the refusal.
+        ModalAnswerer answerer;
+        answerer.answerNext();
+        Analyzer::showGraphLimitWarning(&parent);
+        QVERIFY(answerer.answered());
+        QCOMPARE(answerer.title(), QString("warning"));
+        QCOMPARE(answerer.text(), QString("You can display up to 10 graphs."));
+
+        QTest::mouseClick(windows[4]->findChild<QPushButton *>("pushButton_close"), Qt::LeftButton);
+        deleteClosedWindows();
+        QVERIFY(!windows[4]);
+        QCOMPARE(a->openGraphDialogCount(), 9);
+        QVERIFY(a->createHist2DDialog(Hist2DType::TQ, 7, &parent));
+        QVERIFY(!a->createHist2DDialog(Hist2DType::TQ, 7, &parent));
+    }
+
+    // Each way a window can go counts it off exactly once; one window stays
+    // open so that a second count-off would show.
+    void countedOffOnce_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how :
+             { "close", "reject", "accept", "delete", "parent deleted", "closed, then parent deleted" })
+            QTest::newRow(how) << QString(how);
+    }
+    void countedOffOnce()
+    {
+        QFETCH(QString, how);
+        auto a = makeAnalyzer();
+        QVERIFY(a);
+        QWidget keeper;
+        auto *parent = new QWidget;
+        QVERIFY(a->createHist2DDialog(Hist2DType::QV, 0, &keeper));
+        QPointer<Hist2DDialog> d = a->createHist2DDialog(Hist2DType::VT, 1, parent);
+        QVERIFY(d);
+        QCOMPARE(a->openGraphDialogCount(), 2);
+        if (how == "close") {
+            d->close();
+        } else if (how == "reject") {
+            d->reject();
+        } else if (how == "accept") {
+            d->accept();
+        } else if (how == "delete") {
+            delete d;
+        } else if (how == "parent deleted") {
+            delete parent;
+            parent = nullptr;
+        } else {
+            d->close();
+            deleteClosedWindows();
+            delete parent;
+            parent = nullptr;
+        }
+        deleteClosedWindows();
+        QVERIFY(!d);
+        QCOMPARE(a->openGraphDialogCount(), 1);
+        delete parent;
+        QCOMPARE(a->openGraphDialogCount(), 1);
+    }
+
+    void tenWindowsGoneWithTheirParentFreeEveryPlace()
+    {
+        auto a = makeAnalyzer();
+        QVERIFY(a);
+        for (int round = 0; round < 3; ++round) {
+            QWidget parent;
+            for (int i = 0; i < Analyzer::maxGraphWindows; ++i)
+                QVERIFY(a->createHist2DDialog(Hist2DType::QV, i % 8, &parent));
+        }
+        QCOMPARE(a->openGraphDialogCount(), 0);
+    }
+
+    void refusesWhatDoesNotExist_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("ch");
+        QTest::newRow("kind -1") << -1 << 0;
+        QTest::newRow("kind 3") << 3 << 0;
+        QTest::newRow("ch -1") << int(Hist2DType::QV) << -1;
+        QTest::newRow("ch 8") << int(Hist2DType::TQ) << 8;
+    }
+    void refusesWhatDoesNotExist()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, ch);
+        auto a = makeAnalyzer();
+        QVERIFY(a);
+        QWidget parent;
+        QVERIFY(!a->createHist2DDialog(kind, ch, &parent));
+        QCOMPARE(a->openGraphDialogCount(), 0);
+        QVERIFY(parent.findChildren<Hist2DDialog *>().isEmpty());
+    }
+
+    // A new window is labelled for its kind and shows its channel's counts
+    // at once, one map line per Y bin; a request copies them anew.
+    void windowGetsItsHistogram_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("ch");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("xName");
+        QTest::addColumn<QString>("yName");
+        QTest::newRow("QV") << int(Hist2DType::QV) << 3 << "Voltage against Charge"
+                            << "Charge[pC]"
+                            << "Voltage[mV]";
+        QTest::newRow("VT") << int(Hist2DType::VT) << 5 << "Time against Voltage"
+                            << "Voltage[mV]"
+                            << "Time[ns]";
+        QTest::newRow("TQ") << int(Hist2DType::TQ) << 7 << "Charge against Time"
+                            << "Time[ns]"
+                            << "Charge[pC]";
+    }
+    void windowGetsItsHistogram()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, ch);
+        QFETCH(QString, title);
+        QFETCH(QString, xName);
+        QFETCH(QString, yName);
+        auto a = makeAnalyzer();
+        QVERIFY(a);
+        for (int i = 0; i < 40; ++i)
+            a->analyzeEvent(event(i));
+        const Histogram2D &h = *a->histograms2D[kind][ch];
+        const Histogram2D &other = *a->histograms2D[kind][ch == 7 ? 6 : 7];
+        QVERIFY(transposed(h) != transposed(other));
+
+        QWidget parent;
+        Hist2DDialog *d = a->createHist2DDialog(kind, ch, &parent);
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), title);
+        QCOMPARE(d->findChild<QLineEdit *>("lineEdit_graphTitle")->text(), title);
+        QCOMPARE(graph(d)->getNameX(), xName);
+        QCOMPARE(graph(d)->getNameY(), yName);
+        QCOMPARE(shown(d), transposed(h));
+        QCOMPARE(total(shown(d)), 40.0);
+
+        // The view shows the whole data range in the prefixed units.
+        const double xc = kind == Hist2DType::QV ? 1e-12 : kind == Hist2DType::VT ? 1e-3 : 1e-9;
+        double lo, hi;
+        graph(d)->getMinMaxX(lo, hi);
+        QCOMPARE(lo, h.xMin() / xc);
+        QCOMPARE(hi, h.xMax() / xc);
+
+        for (int i = 40; i < 55; ++i)
+            a->analyzeEvent(event(i));
+        QCOMPARE(total(shown(d)), 40.0);
+        d->requireUpdating();
+        QCOMPARE(shown(d), transposed(h));
+        QCOMPARE(total(shown(d)), 55.0);
+    }
+
+    // The window copies, so a new binning leaves it nothing stale: the next
+    // request shows the emptied histogram with its new lines.
+    void windowSurvivesPrepare()
+    {
+        auto a = makeAnalyzer();
+        QVERIFY(a);
+        for (int i = 0; i < 20; ++i)
+            a->analyzeEvent(event(i));
+        QWidget parent;
+        Hist2DDialog *d = a->createHist2DDialog(Hist2DType::QV, 2, &parent);
+        QVERIFY(d);
+        QCOMPARE(shown(d).size(), 200);
+
+        PeakBinParams p = testParams();
+        p.voltageMin = 0;
+        p.voltageMax = 0.05;
+        p.voltageWidth = 0.002;
+        a->setAnalysisParams(p);
+        QVERIFY(a->prepare(true, true));
+        d->requireUpdating();
+        const QList<QList<double>> rows = shown(d);
+        QCOMPARE(rows.size(), 25);
+        QCOMPARE(total(rows), 0.0);
+        double lo, hi;
+        graph(d)->getInitMinMaxY(lo, hi);
+        QCOMPARE(lo, 0.0);
+        QCOMPARE(hi, 50.0);
+
+        a->analyzeEvent(event(1));
+        d->requireUpdating();
+        QCOMPARE(shown(d), transposed(*a->histograms2D[Hist2DType::QV][2]));
+    }
+
+    // Four threads fill while the GUI thread keeps asking: every copy is
+    // whole (the count never goes back) and the last one holds every event.
+    void liveUpdatesFromFourThreads()
+    {
+        auto a = makeAnalyzer();
+        QVERIFY(a);
+        QWidget parent;
+        Hist2DDialog *d = a->createHist2DDialog(Hist2DType::TQ, 4, &parent);
+        QVERIFY(d);
+        constexpr int perThread = 300;
+        std::vector<QByteArray> events;
+        for (int i = 0; i < 12; ++i)
+            events.push_back(event(i));
+        std::atomic<int> running { 4 };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < perThread; ++i)
+                    a->analyzeEvent(events[(i + t) % events.size()]);
+                --running;
+            });
+        }
+        double last = 0;
+        int updates = 0;
+        bool monotonic = true;
+        while (running > 0 || updates == 0) {
+            d->requireUpdating();
+            const double now = total(shown(d));
+            monotonic = monotonic && now >= last;
+            last = now;
+            ++updates;
+        }
+        for (std::thread &t : threads)
+            t.join();
+        QVERIFY(monotonic);
+        d->requireUpdating();
+        QCOMPARE(total(shown(d)), 4.0 * perThread);
+        QCOMPARE(a->analyzedEventCount(), qint64(4 * perThread));
+    }
+};
+
+VZ_TEST_MAIN(TestAnalyzerWindows)
+#include "tst_analyzerwindows.moc"
