@@ -22,6 +22,7 @@ class Histogram2D;
 class QJsonObject;
 class QWidget;
 class RunInfo;
+class Tarvel1DDialog;
 
 // Names and keys of the 48 histogram files of a saved set; %1 is the channel.
 namespace histogramFileNames {
@@ -105,7 +106,11 @@ public:
     // user. Each window deletes itself when closed. A kind or channel that
     // does not exist gives nullptr as well.
     static constexpr int maxGraphWindows = 10;
+    Tarvel1DDialog *create1DDialog(int axisType, QWidget *parent);
     Hist2DDialog *createHist2DDialog(int kind, int ch, QWidget *parent);
+    // Copies the eight histograms of one axis (the waveforms of the last
+    // record, decoded anew, for AxisType::Pulse) into the window.
+    void update1DDialog(Tarvel1DDialog *dialog, int axisType);
     // Counts a window off; runs once per window, when it is destroyed.
     void onGraphDialogFinished();
     int openGraphDialogCount() const { return graphDialogCount; }

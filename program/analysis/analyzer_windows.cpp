@@ -1,7 +1,9 @@
 #include "analyzer.h"
 
 #include "hist2ddialog.h"
+#include "histogram1d.h"
 #include "histogram2d.h"
+#include "tarvel1ddialog.h"
 
 #include <QMessageBox>
 #include <QMutexLocker>
@@ -45,6 +47,66 @@ void Analyzer::onGraphDialogFinished()
 {
     if (graphDialogCount > 0)
         --graphDialogCount;
+}
+
+Tarvel1DDialog *Analyzer::create1DDialog(int axisType, QWidget *parent)
+{
+    if (graphDialogCount >= maxGraphWindows)
+        return nullptr;
+    if (axisType < AxisType::Pulse || axisType > AxisType::Charge)
+        return nullptr;
+    auto *dialog = new Tarvel1DDialog(axisType, parent);
+    countGraphDialog(dialog);
+    ++graphDialogCount;
+    // Connected before the window is shown: its show event asks for data.
+    connect(dialog, &Tarvel1DDialog::graphUpdatingRequired, this, &Analyzer::update1DDialog);
+    showWindow(dialog, false);
+    return dialog;
+}
+
+void Analyzer::update1DDialog(Tarvel1DDialog *dialog, int axisType)
+{
+    if (!dialog || axisType < AxisType::Pulse || axisType > AxisType::Charge)
+        return;
+    if (axisType == AxisType::Pulse)
+        updateWaveformGraphs();
+
+    QList<QList<double>> values(channelCount);
+    QList<double> under(channelCount, 0.0);
+    QList<double> over(channelCount, 0.0);
+    double min = 0, max = 0, width = 0;
+    {
+        QMutexLocker lock(&histogramMutex);
+        const QList<Histogram1D *> *source = nullptr;
+        if (axisType == AxisType::Pulse)
+            source = &waveformGraphs;
+        else if (histograms1D.size() == 3)
+            source = &std::as_const(histograms1D)[axisType];
+        // Nothing to show before the first prepare or after a failed one.
+        if (!source || source->size() != channelCount)
+            return;
+        for (int ch = 0; ch < channelCount; ++ch) {
+            const Histogram1D *h = source->at(ch);
+            QList<double> &v = values[ch];
+            v.resize(h->count());
+            for (int i = 0; i < h->count(); ++i)
+                v[i] = h->value(i);
+            if (axisType != AxisType::Pulse) {
+                under[ch] = h->underflow;
+                over[ch] = h->overflow;
+            }
+        }
+        const Histogram1D *first = source->at(0);
+        min = first->min();
+        max = first->max();
+        width = first->width();
+    }
+    for (int ch = 0; ch < channelCount; ++ch) {
+        dialog->setSeriesData(ch, std::move(values[ch]));
+        dialog->setOutOfRange(ch, under[ch], over[ch]);
+    }
+    dialog->setBinning(min, max, width);
+    dialog->updateSeriesData();
 }
 
 Hist2DDialog *Analyzer::createHist2DDialog(int kind, int ch, QWidget *parent)

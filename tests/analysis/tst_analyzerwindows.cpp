@@ -1,19 +1,25 @@
 #include "analyzer.h"
 #include "analyzerfixture.h"
 #include "eventrecordbuilder.h"
+#include "hist1dwidget.h"
 #include "hist2ddialog.h"
 #include "hist2dwidget.h"
+#include "histogram1d.h"
 #include "histogram2d.h"
 #include "modalanswerer.h"
+#include "tarvel1ddialog.h"
 #include "testmain.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 
 #include <atomic>
 #include <memory>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -58,6 +64,31 @@ class TestAnalyzerWindows : public QObject
         }
         return rows;
     }
+    static Hist1DWidget *graph(Tarvel1DDialog *d) { return d->findChild<Hist1DWidget *>("widget_graph"); }
+    static QList<double> series(Tarvel1DDialog *d, int ch)
+    {
+        QList<double> values;
+        graph(d)->getData(ch, values);
+        return values;
+    }
+    static QList<double> bins(const Histogram1D &h)
+    {
+        QList<double> values;
+        for (int i = 0; i < h.count(); ++i)
+            values.append(h.value(i));
+        return values;
+    }
+    // Under- and overflow as the window's out-of-range panel shows them.
+    static QPair<double, double> outOfRange(Tarvel1DDialog *d, int ch)
+    {
+        d->findChild<QComboBox *>("comboBox_outOfRange")->setCurrentIndex(ch);
+        return { d->findChild<QDoubleSpinBox *>("doubleSpinBox_min")->value(),
+                 d->findChild<QDoubleSpinBox *>("doubleSpinBox_max")->value() };
+    }
+    static double sum(const QList<double> &values)
+    {
+        return std::accumulate(values.begin(), values.end(), 0.0);
+    }
     static double total(const QList<QList<double>> &rows)
     {
         double s = 0;
@@ -77,16 +108,23 @@ private slots:
         QVERIFY(a);
         QWidget parent;
         QList<QPointer<Hist2DDialog>> windows;
-        for (int i = 0; i < Analyzer::maxGraphWindows; ++i) {
+        QList<QPointer<Tarvel1DDialog>> plots;
+        for (int i = 0; i < Analyzer::maxGraphWindows / 2; ++i) {
             Hist2DDialog *d = a->createHist2DDialog(i % 3, i % 8, &parent);
             QVERIFY(d);
             QVERIFY(d->isVisible());
             windows.append(d);
+            Tarvel1DDialog *p = a->create1DDialog(i % 4 - 1, &parent);
+            QVERIFY(p);
+            QVERIFY(p->isVisible());
+            plots.append(p);
         }
         QCOMPARE(a->openGraphDialogCount(), 10);
         QVERIFY(!a->createHist2DDialog(Hist2DType::QV, 0, &parent));
+        QVERIFY(!a->create1DDialog(AxisType::Charge, &parent));
         QCOMPARE(a->openGraphDialogCount(), 10);
-        QCOMPARE(parent.findChildren<Hist2DDialog *>().size(), 10);
+        QCOMPARE(parent.findChildren<Hist2DDialog *>().size(), 5);
+        QCOMPARE(parent.findChildren<Tarvel1DDialog *>().size(), 5);
 
         // What the caller does with the refusal.
         ModalAnswerer answerer;
@@ -100,8 +138,15 @@ private slots:
         deleteClosedWindows();
         QVERIFY(!windows[4]);
         QCOMPARE(a->openGraphDialogCount(), 9);
-        QVERIFY(a->createHist2DDialog(Hist2DType::TQ, 7, &parent));
+        QVERIFY(a->create1DDialog(AxisType::Voltage, &parent));
         QVERIFY(!a->createHist2DDialog(Hist2DType::TQ, 7, &parent));
+
+        QTest::mouseClick(plots[2]->findChild<QPushButton *>("pushButton_close"), Qt::LeftButton);
+        deleteClosedWindows();
+        QVERIFY(!plots[2]);
+        QCOMPARE(a->openGraphDialogCount(), 9);
+        QVERIFY(a->createHist2DDialog(Hist2DType::TQ, 7, &parent));
+        QVERIFY(!a->create1DDialog(AxisType::Pulse, &parent));
     }
 
     // Each way a window can go counts it off exactly once; one window stays
@@ -109,19 +154,27 @@ private slots:
     void countedOffOnce_data()
     {
         QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("plot");
         for (const char *how :
-             { "close", "reject", "accept", "delete", "parent deleted", "closed, then parent deleted" })
-            QTest::newRow(how) << QString(how);
+             { "close", "reject", "accept", "delete", "parent deleted", "closed, then parent deleted" }) {
+            QTest::addRow("2-D, %s", how) << QString(how) << false;
+            QTest::addRow("1-D, %s", how) << QString(how) << true;
+        }
     }
     void countedOffOnce()
     {
         QFETCH(QString, how);
+        QFETCH(bool, plot);
         auto a = makeAnalyzer();
         QVERIFY(a);
         QWidget keeper;
         auto *parent = new QWidget;
         QVERIFY(a->createHist2DDialog(Hist2DType::QV, 0, &keeper));
-        QPointer<Hist2DDialog> d = a->createHist2DDialog(Hist2DType::VT, 1, parent);
+        QPointer<AbstractGraphDialog> d;
+        if (plot)
+            d = a->create1DDialog(AxisType::Time, parent);
+        else
+            d = a->createHist2DDialog(Hist2DType::VT, 1, parent);
         QVERIFY(d);
         QCOMPARE(a->openGraphDialogCount(), 2);
         if (how == "close") {
@@ -168,6 +221,8 @@ private slots:
         QTest::newRow("kind 3") << 3 << 0;
         QTest::newRow("ch -1") << int(Hist2DType::QV) << -1;
         QTest::newRow("ch 8") << int(Hist2DType::TQ) << 8;
+        QTest::newRow("axis -2") << -2 << -1;
+        QTest::newRow("axis 3") << 3 << -1;
     }
     void refusesWhatDoesNotExist()
     {
@@ -176,9 +231,13 @@ private slots:
         auto a = makeAnalyzer();
         QVERIFY(a);
         QWidget parent;
-        QVERIFY(!a->createHist2DDialog(kind, ch, &parent));
+        // ch -1 stands for a 1-D window, whose kind is the axis.
+        if (ch == -1 && (kind < -1 || kind > 2))
+            QVERIFY(!a->create1DDialog(kind, &parent));
+        else
+            QVERIFY(!a->createHist2DDialog(kind, ch, &parent));
         QCOMPARE(a->openGraphDialogCount(), 0);
-        QVERIFY(parent.findChildren<Hist2DDialog *>().isEmpty());
+        QVERIFY(parent.findChildren<AbstractGraphDialog *>().isEmpty());
     }
 
     // A new window is labelled for its kind and shows its channel's counts
@@ -240,6 +299,109 @@ private slots:
         QCOMPARE(total(shown(d)), 55.0);
     }
 
+    // A 1-D window gets all eight channels of its axis when it is shown,
+    // with the binning and the out-of-range counts; a request copies anew.
+    void oneDWindowGetsItsHistograms_data()
+    {
+        QTest::addColumn<int>("axis");
+        QTest::addColumn<double>("coefficient");
+        QTest::newRow("charge") << int(AxisType::Charge) << 1e-12;
+        QTest::newRow("voltage") << int(AxisType::Voltage) << 1e-3;
+        QTest::newRow("time") << int(AxisType::Time) << 1e-9;
+    }
+    void oneDWindowGetsItsHistograms()
+    {
+        QFETCH(int, axis);
+        QFETCH(double, coefficient);
+        auto a = makeAnalyzer();
+        QVERIFY(a);
+        for (int i = 0; i < 30; ++i)
+            a->analyzeEvent(event(i));
+        // Out of range on channel 3: 2000 counts are 124 mV, and 60
+        // samples of them 744 pC.
+        for (int i = 0; i < 2; ++i)
+            a->analyzeEvent(EventRecordBuilder()
+                                .addSquarePulse(0, 100, 105, 500)
+                                .addSquarePulse(3, 100, 160, 2000)
+                                .block());
+        QWidget parent;
+        Tarvel1DDialog *d = a->create1DDialog(axis, &parent);
+        QVERIFY(d);
+        for (int ch = 0; ch < 8; ++ch) {
+            const Histogram1D &h = *a->histograms1D[axis][ch];
+            QCOMPARE(series(d, ch), bins(h));
+            QCOMPARE(outOfRange(d, ch), qMakePair(h.underflow, h.overflow));
+        }
+        QCOMPARE(sum(series(d, 5)), 30.0);
+        if (axis != AxisType::Time)
+            QCOMPARE(outOfRange(d, 3).second, 2.0);
+        double lo, hi;
+        graph(d)->getInitMinMaxX(lo, hi);
+        const Histogram1D &h0 = *a->histograms1D[axis][0];
+        QCOMPARE(lo, h0.min() / coefficient);
+        QCOMPARE(hi, h0.max() / coefficient);
+
+        for (int i = 0; i < 8; ++i)
+            a->analyzeEvent(event(i));
+        QCOMPARE(sum(series(d, 5)), 30.0);
+        d->requireGraphUpdating();
+        QCOMPARE(sum(series(d, 5)), 38.0);
+        QCOMPARE(series(d, 6), bins(*a->histograms1D[axis][6]));
+    }
+
+    // The pulse view decodes the last record again on every update: eight
+    // series of 995 samples in mV, 0 ... 995 intervals, nothing out of range.
+    void pulseViewDecodesTheLastRecord()
+    {
+        auto a = makeAnalyzer();
+        QVERIFY(a);
+        const QByteArray first = EventRecordBuilder(100).addGaussianPulse(2, 300, 4, 800).block();
+        a->analyzeEvent(first);
+        QWidget parent;
+        Tarvel1DDialog *d = a->create1DDialog(AxisType::Pulse, &parent);
+        QVERIFY(d);
+        auto expected = [&a](const QByteArray &raw, int ch) {
+            double wave[1024] = {};
+            a->waveform(raw, ch, wave);
+            QList<double> mv;
+            for (int k = 1; k <= 995; ++k)
+                mv.append(wave[k] / 1e-3);
+            return mv;
+        };
+        auto same = [](const QList<double> &x, const QList<double> &y) {
+            if (x.size() != y.size())
+                return false;
+            for (int i = 0; i < x.size(); ++i) {
+                if (!qFuzzyCompare(1.0 + x[i], 1.0 + y[i]))
+                    return false;
+            }
+            return true;
+        };
+        for (int ch = 0; ch < 8; ++ch) {
+            QCOMPARE(series(d, ch).size(), 995);
+            QVERIFY(same(series(d, ch), expected(first, ch)));
+        }
+        const QList<double> peak = series(d, 2);
+        QVERIFY(*std::max_element(peak.begin(), peak.end()) > 40.0);
+        double lo, hi;
+        graph(d)->getInitMinMaxX(lo, hi);
+        QCOMPARE(lo, 0.0);
+        QCOMPARE(hi, 995.0);
+        QCOMPARE(outOfRange(d, 2), qMakePair(0.0, 0.0));
+
+        // The event list hands over a record of its own.
+        const QByteArray second = EventRecordBuilder().addSquarePulse(6, 500, 520, -900).block();
+        {
+            QMutexLocker lock(&a->rawMutex);
+            a->lastRaw = second;
+        }
+        d->requireGraphUpdating();
+        for (int ch = 0; ch < 8; ++ch)
+            QVERIFY(same(series(d, ch), expected(second, ch)));
+        const QList<double> dip = series(d, 6);
+        QVERIFY(*std::min_element(dip.begin(), dip.end()) < -50.0);
+    }
+
     // The window copies, so a new binning leaves it nothing stale: the next
     // request shows the emptied histogram with its new lines.
     void windowSurvivesPrepare()
@@ -273,6 +435,34 @@ private slots:
         QCOMPARE(shown(d), transposed(*a->histograms2D[Hist2DType::QV][2]));
     }
 
+    void oneDWindowSurvivesPrepare()
+    {
+        auto a = makeAnalyzer();
+        QVERIFY(a);
+        for (int i = 0; i < 20; ++i)
+            a->analyzeEvent(event(i));
+        QWidget parent;
+        Tarvel1DDialog *d = a->create1DDialog(AxisType::Charge, &parent);
+        QVERIFY(d);
+        QCOMPARE(series(d, 1).size(), 200);
+
+        PeakBinParams p = testParams();
+        p.chargeMin = 0;
+        p.chargeMax = 2e-11;
+        p.chargeWidth = 5e-13;
+        a->setAnalysisParams(p);
+        QVERIFY(a->prepare(true, true));
+        d->requireGraphUpdating();
+        for (int ch = 0; ch < 8; ++ch) {
+            QCOMPARE(series(d, ch), QList<double>(40, 0.0));
+            QCOMPARE(outOfRange(d, ch), qMakePair(0.0, 0.0));
+        }
+        double lo, hi;
+        graph(d)->getInitMinMaxX(lo, hi);
+        QCOMPARE(lo, 0.0);
+        QCOMPARE(hi, 20.0);
+    }
+
     // Four threads fill while the GUI thread keeps asking: every copy is
     // whole (the count never goes back) and the last one holds every event.
     void liveUpdatesFromFourThreads()
@@ -282,6 +472,8 @@ private slots:
         QWidget parent;
         Hist2DDialog *d = a->createHist2DDialog(Hist2DType::TQ, 4, &parent);
         QVERIFY(d);
+        Tarvel1DDialog *plot = a->create1DDialog(AxisType::Charge, &parent);
+        QVERIFY(plot);
         constexpr int perThread = 300;
         std::vector<QByteArray> events;
         for (int i = 0; i < 12; ++i)
@@ -295,21 +487,32 @@ private slots:
                 --running;
             });
         }
+        // Every event puts one charge in range on every channel, so one copy
+        // of the eight series holds eight equal sums.
         double last = 0;
         int updates = 0;
         bool monotonic = true;
+        bool channelsAgree = true;
         while (running > 0 || updates == 0) {
             d->requireUpdating();
             const double now = total(shown(d));
             monotonic = monotonic && now >= last;
             last = now;
+            plot->requireGraphUpdating();
+            const double first = sum(series(plot, 0));
+            for (int ch = 1; ch < 8; ++ch)
+                channelsAgree = channelsAgree && sum(series(plot, ch)) == first;
             ++updates;
         }
         for (std::thread &t : threads)
             t.join();
         QVERIFY(monotonic);
+        QVERIFY(channelsAgree);
         d->requireUpdating();
         QCOMPARE(total(shown(d)), 4.0 * perThread);
+        plot->requireGraphUpdating();
+        for (int ch = 0; ch < 8; ++ch)
+            QCOMPARE(sum(series(plot, ch)), 4.0 * perThread);
         QCOMPARE(a->analyzedEventCount(), qint64(4 * perThread));
     }
 };
