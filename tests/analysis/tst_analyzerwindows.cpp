@@ -474,16 +474,22 @@ private slots:
         QVERIFY(d);
         Tarvel1DDialog *plot = a->create1DDialog(AxisType::Charge, &parent);
         QVERIFY(plot);
-        constexpr int perThread = 300;
+        constexpr int perThread = 200;
         std::vector<QByteArray> events;
         for (int i = 0; i < 12; ++i)
             events.push_back(event(i));
+        // The threads fill until the GUI thread has asked thirty times, so
+        // the copies are taken while events arrive.
+        std::atomic<bool> stop { false };
         std::atomic<int> running { 4 };
+        std::atomic<int> fed { 0 };
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t) {
             threads.emplace_back([&, t] {
-                for (int i = 0; i < perThread; ++i)
+                for (int i = 0; i < perThread || !stop; ++i) {
                     a->analyzeEvent(events[(i + t) % events.size()]);
+                    ++fed;
+                }
                 --running;
             });
         }
@@ -493,7 +499,7 @@ private slots:
         int updates = 0;
         bool monotonic = true;
         bool channelsAgree = true;
-        while (running > 0 || updates == 0) {
+        while (running > 0) {
             d->requireUpdating();
             const double now = total(shown(d));
             monotonic = monotonic && now >= last;
@@ -502,18 +508,22 @@ private slots:
             const double first = sum(series(plot, 0));
             for (int ch = 1; ch < 8; ++ch)
                 channelsAgree = channelsAgree && sum(series(plot, ch)) == first;
-            ++updates;
+            if (++updates >= 30)
+                stop = true;
         }
         for (std::thread &t : threads)
             t.join();
         QVERIFY(monotonic);
         QVERIFY(channelsAgree);
+        QVERIFY(last > 0);
+        const double all = fed;
+        QVERIFY(all >= 4 * perThread);
         d->requireUpdating();
-        QCOMPARE(total(shown(d)), 4.0 * perThread);
+        QCOMPARE(total(shown(d)), all);
         plot->requireGraphUpdating();
         for (int ch = 0; ch < 8; ++ch)
-            QCOMPARE(sum(series(plot, ch)), 4.0 * perThread);
-        QCOMPARE(a->analyzedEventCount(), qint64(4 * perThread));
+            QCOMPARE(sum(series(plot, ch)), all);
+        QCOMPARE(a->analyzedEventCount(), qint64(fed));
     }
 };
 
