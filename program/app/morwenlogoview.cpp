@@ -39,6 +39,8 @@ MorwenLogoView::MorwenLogoView(QWidget *parent) : QGraphicsView(parent), m_rando
     m_lidClosed = scene->addPixmap(QPixmap(QStringLiteral(":/image/frame_close.png")));
     m_logo = scene->addPixmap(QPixmap(QStringLiteral(":/image/logo.png")));
     m_logo->setPos(eyeBall.width(), 0);
+    // The whole logo is a link, not only its painted strokes.
+    m_logo->setShapeMode(QGraphicsPixmapItem::BoundingRectShape);
     setScene(scene);
 
     m_eyeCenterX = eyeBall.width() / 2;
@@ -98,6 +100,8 @@ void MorwenLogoView::followPointer()
     if (d > 0) {
         const double length = d <= farDistance ? d / followDivisor : maxPupilOffset;
         m_eyeBall->setPos(dx / d * length, dy / d * length);
+    } else {
+        m_eyeBall->setPos(0, 0);
     }
     m_pointerX = x;
     m_pointerY = y;

@@ -257,6 +257,13 @@ void LogBookForm::showRunList(QList<RunInfo> run_info_list)
         table->setItem(row, titleColumn, new QTableWidgetItem(run.title()));
         runDirs->append(run.runDir());
     }
+    // Dates and run numbers are shown whole; the title takes what is left.
+    const int narrowest = table->horizontalHeader()->defaultSectionSize();
+    for (int column : { dateColumn, numberColumn }) {
+        table->resizeColumnToContents(column);
+        if (table->columnWidth(column) < narrowest)
+            table->setColumnWidth(column, narrowest);
+    }
     table->resizeRowsToContents();
     updateRunEditButton();
 

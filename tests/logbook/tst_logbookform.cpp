@@ -5,6 +5,7 @@
 #include "modalanswerer.h"
 #include "params.h"
 #include "paramsworkspace.h"
+#include "requiredchild.h"
 #include "runinfo.h"
 #include "sharedobjects.h"
 #include "storageparams.h"
@@ -84,13 +85,7 @@ private:
         return run.loadInformation() ? run.title() : QString("<unreadable>");
     }
     void makeForm();
-    template<class T> T *widget(const QString &name)
-    {
-        T *w = m_form->findChild<T *>(name);
-        if (!w)
-            qFatal("no widget %s", qPrintable(name));
-        return w;
-    }
+    template<class T> T *widget(const QString &name) { return requiredChild<T>(m_form.get(), name); }
     QTableWidget *runTable() { return widget<QTableWidget>("tableWidget_runList"); }
     RunKeys listed();
     RunKeys selected();
@@ -673,7 +668,11 @@ void TestLogBookForm::formFitsDesignedSize()
 
     // The run number column shows the widest number in full.
     QTableWidget *table = runTable();
-    QVERIFY(table->columnWidth(1) >= table->fontMetrics().horizontalAdvance("2147483647"));
+    const int numberWidth = table->columnWidth(1);
+    QVERIFY(numberWidth > 80);
+    table->resizeColumnToContents(1);
+    QCOMPARE(table->columnWidth(1), numberWidth);
+    QVERIFY(table->columnWidth(0) >= 80);
 }
 
 VZ_TEST_MAIN(TestLogBookForm)
