@@ -1,10 +1,13 @@
 #include "logbookform.h"
 
+#include "analysisdialog.h"
 #include "formcheck.h"
 #include "graphstatus.h"
 #include "modalanswerer.h"
 #include "params.h"
+#include "paramskeys.h"
 #include "paramsworkspace.h"
+#include "peakbinparams.h"
 #include "requiredchild.h"
 #include "runinfo.h"
 #include "sharedobjects.h"
@@ -69,6 +72,8 @@ private slots:
     void singleModeKeepsCurrentRow();
     void selectionResetsReplayedGraphStatus_data();
     void selectionResetsReplayedGraphStatus();
+    void unwiredControlsAreOff();
+    void editShowsLogBookParametersAndStoresThem();
     void formFitsDesignedSize();
 
 private:
@@ -633,6 +638,46 @@ void TestLogBookForm::selectionResetsReplayedGraphStatus()
     m_graphStatus->setStatus(before);
     clickRow(0);
     QCOMPARE(m_graphStatus->status(), after);
+}
+
+void TestLogBookForm::unwiredControlsAreOff()
+{
+    makeRun(day1, 1, "one");
+    makeForm();
+    clickRow(0);
+    // Whatever the form offers does something: only the run list, the run
+    // pages, Apply, Reset, Delete and "Edit..." are wired so far.
+    for (QPushButton *b : m_form->findChildren<QPushButton *>()) {
+        if (b->window() != m_form.get())
+            continue;
+        const bool wired
+            = QStringList { "pushButton_updateTable", "pushButton_editAnalysis", "pushButton_runApply",
+                            "pushButton_runReset", "pushButton_deleteRun" }
+                  .contains(b->objectName());
+        if (!wired)
+            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+    }
+    QVERIFY(widget<QPushButton>("pushButton_deleteRun")->isEnabled());
+    QVERIFY(widget<QPushButton>("pushButton_editAnalysis")->isEnabled());
+}
+
+void TestLogBookForm::editShowsLogBookParametersAndStoresThem()
+{
+    makeForm();
+    const QString file = settingsFilePath(paramsKeys::verHistogramsFile);
+    QFile::remove(file);
+    clickButton("pushButton_editAnalysis");
+    auto *dialog = widget<AnalysisDialog>("AnalysisDialog");
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->parentWidget(), m_form.get());
+
+    params->verPeakBinParams->timeMax = 321;
+    emit dialog->applied();
+    QVERIFY(QFile::exists(file));
+    params->verPeakBinParams->timeMax = 5;
+    QVERIFY(params->loadAnalysisParams(true, file, true, false));
+    QCOMPARE(params->verPeakBinParams->timeMax, 321);
+    QVERIFY(QFile::remove(file));
 }
 
 void TestLogBookForm::formFitsDesignedSize()
