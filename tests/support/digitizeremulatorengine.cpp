@@ -22,6 +22,9 @@ constexpr int areaSize = 256;
 constexpr int lowSize = 0x1000; // registers, start-up pages and plain memory up to 0xFFF
 constexpr int pumpIntervalMs = 10;
 constexpr qint64 maxBacklogBlocks = 8;
+// Sending as fast as the reader reads: a few blocks queued keep the socket
+// busy between two turns of the event loop.
+constexpr qint64 fastBacklogBlocks = 8;
 
 bool overlaps(int offset, int length, int first, int last)
 {
@@ -554,7 +557,7 @@ void DigitizerEmulatorEngine::pump()
     if (!m_client || m_client->state() != QAbstractSocket::ConnectedState)
         return;
     if (rate <= 0.0) {
-        while (m_client && m_client->bytesToWrite() < 2 * DigitizerEmulator::blockSize) {
+        while (m_client && m_client->bytesToWrite() < fastBacklogBlocks * DigitizerEmulator::blockSize) {
             if (!sendBlock())
                 return;
         }
