@@ -10,12 +10,12 @@
 // The last two options show what storing and analysis cost.
 
 #include "analyzer.h"
+#include "benchanalysisparams.h"
 #include "deviceclient.h"
 #include "deviceipparams.h"
 #include "digitizeremulator.h"
 #include "executionstatus.h"
 #include "params.h"
-#include "peakbinparams.h"
 #include "runinfo.h"
 #include "sharedobjects.h"
 #include "storageparams.h"
@@ -52,26 +52,6 @@ qint64 statusKb(const char *key)
             return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLongLong();
     }
     return -1;
-}
-
-PeakBinParams analysisParams()
-{
-    PeakBinParams p;
-    p.chargeMin = -2e-10;
-    p.chargeMax = 1e-11;
-    p.chargeWidth = 1e-12;
-    p.voltageMin = -0.2;
-    p.voltageMax = 0.01;
-    p.voltageWidth = 0.001;
-    p.timeMin = 0;
-    p.timeMax = 200;
-    p.timeWidth = 2;
-    p.referenceChannel = 0;
-    for (int ch = 0; ch < channelCount; ++ch) {
-        p.threshold[ch] = -0.005;
-        p.edgeFall[ch] = true;
-    }
-    return p;
 }
 
 // Waits in the event loop until done() or the time is up.
@@ -182,7 +162,7 @@ int main(int argc, char *argv[])
 
     Analyzer analyzer;
     analyzer.setSamplingInterval(1e-9);
-    analyzer.setAnalysisParams(analysisParams());
+    analyzer.setAnalysisParams(benchAnalysisParams());
     if (!analyzer.prepare(true, false)) {
         std::fprintf(stderr, "cannot prepare the analyser\n");
         return 1;
