@@ -228,6 +228,7 @@ int main(int argc, char *argv[])
         &client, &DeviceClient::dataReceived, &client,
         [slowMs](const QByteArray &) { QThread::msleep(slowMs); }, Qt::DirectConnection);
     status.setStatus(executionStatusTexts::idle);
+    const qint64 sentBefore = emulator.blocksSent();
     client.setRunInfo(RunInfo(2, QDate(2026, 1, 1)));
     client.startTcp();
     QList<qint64> samples;
@@ -242,8 +243,8 @@ int main(int argc, char *argv[])
     waitFor([&] { return closed >= 2; }, 20000);
     const qint64 minRss = *std::min_element(samples.cbegin(), samples.cend());
     const qint64 maxRss = *std::max_element(samples.cbegin(), samples.cend());
-    std::printf("slow consumer (%d ms per block): %lld blocks in %d s; sender sent %lld\n", slowMs,
-                slowBlocks, slowSeconds, emulator.blocksSent());
+    std::printf("slow consumer (%d ms per block): %lld blocks in %d s; the sender got %lld out\n", slowMs,
+                slowBlocks, slowSeconds, emulator.blocksSent() - sentBefore);
     std::printf("  process memory every 0.5 s: first %lld kB, last %lld kB, min %lld kB, max %lld kB\n",
                 samples.first(), samples.last(), minRss, maxRss);
     SharedObjects::executionStatus = nullptr;

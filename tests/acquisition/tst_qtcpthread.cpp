@@ -152,6 +152,21 @@ private slots:
         }
     }
 
+    // A digitizer without triggers sends nothing for a while: the reader
+    // waits on past its read time-out and takes the stream when it comes.
+    void quietStreamIsNoError()
+    {
+        startReader(m_emulator->tcpPort());
+        QTRY_COMPARE(m_receiver->connections, 1);
+        QTest::qWait(2 * QTcpThread::readTimeoutMs + 500);
+        QVERIFY(m_reader->isRunning());
+        QVERIFY(control(0xE0));
+        QTRY_VERIFY(m_receiver->blockCount() >= 3);
+        m_reader->stop();
+        waitForEnd();
+        QVERIFY(m_receiver->errors.isEmpty());
+    }
+
     void refusedPortGivesItsText()
     {
         const quint16 port = closedPort();
