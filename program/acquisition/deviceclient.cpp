@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -39,6 +40,9 @@ DeviceClient::DeviceClient(Params *params) : params(params), rawFile(new QFile)
         udpThread, &QPalcor::error, this, [this] { m_failedSerial = m_commandSerial.load(); },
         Qt::DirectConnection);
     connect(this, &DeviceClient::statusBarText, this, &SharedObjects::setStatusBarText);
+    m_writer = QThread::create([this] { writerLoop(); });
+    m_writer->setObjectName(QStringLiteral("raw-file writer"));
+    m_writer->start();
 }
 
 DeviceClient::~DeviceClient()
@@ -48,6 +52,14 @@ DeviceClient::~DeviceClient()
         delete tcpThread;
         tcpThread = nullptr;
     }
+    drainWriter();
+    {
+        QMutexLocker locker(&m_queueMutex);
+        m_writerQuit = true;
+        m_queueChanged.wakeAll();
+    }
+    m_writer->wait();
+    delete m_writer;
     udpThread->abortAndWait();
     delete udpThread;
     udpThread = nullptr;
@@ -280,6 +292,7 @@ void DeviceClient::startTcp()
 
 void DeviceClient::setRunInfo(const RunInfo &run)
 {
+    drainWriter();
     delete runInfo;
     runInfo = new RunInfo(run);
     rawFileIndex = 0;
@@ -312,12 +325,51 @@ void DeviceClient::failStoring(const QString &text)
         Qt::QueuedConnection);
 }
 
-void DeviceClient::storeRecord(const QByteArray &block)
+void DeviceClient::queueRecord(const QByteArray &block, bool mayOpen)
+{
+    QMutexLocker locker(&m_queueMutex);
+    while (m_queue.size() >= size_t(writeQueueBlocks))
+        m_queueChanged.wait(&m_queueMutex);
+    m_queue.push_back({ block, mayOpen });
+    m_queueChanged.wakeAll();
+}
+
+void DeviceClient::writerLoop()
+{
+    for (;;) {
+        StoreRequest request;
+        {
+            QMutexLocker locker(&m_queueMutex);
+            while (m_queue.empty() && !m_writerQuit)
+                m_queueChanged.wait(&m_queueMutex);
+            if (m_queue.empty())
+                return;
+            request = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_writing = true;
+            m_queueChanged.wakeAll();
+        }
+        storeRecord(request.block, request.mayOpen);
+        request.block = QByteArray();
+        QMutexLocker locker(&m_queueMutex);
+        m_writing = false;
+        m_queueChanged.wakeAll();
+    }
+}
+
+void DeviceClient::drainWriter()
+{
+    QMutexLocker locker(&m_queueMutex);
+    while (!m_queue.empty() || m_writing)
+        m_queueChanged.wait(&m_queueMutex);
+}
+
+void DeviceClient::storeRecord(const QByteArray &block, bool mayOpen)
 {
     if (m_storingFailed || block.size() < eventRecordSize)
         return;
     if (!rawFile->isOpen()) {
-        if (!running && !m_startPending)
+        if (!mayOpen)
             return;
         if (!openNextRawFile()) {
             failStoring(QStringLiteral("could not open %1").arg(rawFile->fileName()));
@@ -330,6 +382,8 @@ void DeviceClient::storeRecord(const QByteArray &block)
         return;
     }
     if (rawFile->write(block.constData(), eventRecordSize) != eventRecordSize) {
+        // Readers take a file as whole records; a torn last one goes.
+        rawFile->resize(m_rawFileSize);
         failStoring(QStringLiteral("could not write %1").arg(rawFile->fileName()));
         return;
     }
@@ -352,6 +406,7 @@ void DeviceClient::connected()
 
 void DeviceClient::onTcpClosed()
 {
+    drainWriter();
     if (rawFile->isOpen())
         rawFile->close();
     if (QTcpThread *reader = tcpThread) {
@@ -373,7 +428,7 @@ void DeviceClient::updateData(QByteArray *bytes)
         tcpThread->blockFree = true;
     const ExecutionStatus *status = SharedObjects::executionStatus;
     if (params->storageParams->enableStoring && status && status->status() == executionStatusTexts::running)
-        storeRecord(*bytes);
+        queueRecord(*bytes, running || m_startPending);
     ++eventCount;
     emit dataReceived(*bytes);
 }

@@ -6,13 +6,17 @@
 #include <QObject>
 #include <QString>
 
+#include <QWaitCondition>
+
 #include <atomic>
+#include <deque>
 
 class DeviceIPParams;
 class DeviceParams;
 class Params;
 class QFile;
 class QTcpThread;
+class QThread;
 class QUdpThread;
 class QWidget;
 class RunInfo;
@@ -37,6 +41,8 @@ public:
     static constexpr double triggerDelayStepNs = 6.4;
     static constexpr int commandPolls = 200;
     static constexpr int commandPollMs = 10;
+    // Blocks waiting for the raw-file writer; a full queue holds the reader.
+    static constexpr int writeQueueBlocks = 32;
 
     explicit DeviceClient(Params *params);
     ~DeviceClient() override;
@@ -118,9 +124,29 @@ private:
     int registerLocked(quint32 address) const;
     bool writeControlLocked(quint8 value, bool waitForOutcome);
 
-    void storeRecord(const QByteArray &block);
+    // Raw files are written in a thread of their own, behind a short queue,
+    // so that the disk and the analysis of the next event work at once. The
+    // queue holds the blocks themselves (shared, not copied); the order of
+    // the records stays that of the stream.
+    struct StoreRequest
+    {
+        QByteArray block;
+        bool mayOpen; // the start was sent: a first file may be opened
+    };
+    void queueRecord(const QByteArray &block, bool mayOpen);
+    void writerLoop();
+    // Returns once every queued record is written (or dropped).
+    void drainWriter();
+    void storeRecord(const QByteArray &block, bool mayOpen);
     // Ends storing for this run and tells the user from the GUI thread.
     void failStoring(const QString &text);
+
+    QThread *m_writer = nullptr;
+    QMutex m_queueMutex;
+    QWaitCondition m_queueChanged;
+    std::deque<StoreRequest> m_queue;
+    bool m_writing = false;
+    bool m_writerQuit = false;
 
     qint64 m_rawFileSize = 0;
     bool m_storingFailed = false;
