@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -48,9 +47,10 @@ inline void answerSaveDialog(const QString &path, std::function<void()> then = {
         }
         dialog->selectFile(path);
         // selectFile leaves the name field alone while it has the focus,
-        // which the dialog may or may not have given it by now.
+        // which the dialog may or may not have given it by now; the field
+        // takes a whole path as the selection.
         if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-            name->setText(QFileInfo(path).fileName());
+            name->setText(path);
         if (then)
             then();
         static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
