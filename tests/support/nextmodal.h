@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -45,6 +46,11 @@ inline void answerSaveDialog(const QString &path, std::function<void()> then = {
             return;
         }
         dialog->selectFile(path);
+        // selectFile leaves the name field alone while it has the focus,
+        // which the dialog may or may not have given it by now; the field
+        // takes a whole path as the selection.
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(path);
         if (then)
             then();
         static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
