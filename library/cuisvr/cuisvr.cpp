@@ -1,8 +1,8 @@
 #include "cuisvr.h"
 
-#include "cuisvrgui.h"
+#include "cuisvrgui_p.h"
 #include "cuisvrsession.h"
-#include "cuisvrtrace.h"
+#include "cuisvrtrace_p.h"
 #include "sysmsg.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "cuisvrcmds.h"
 
-#include "cuisvrtrace.h"
+#include "cuisvrtrace_p.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#ifndef CUISVRGUI_H
-#define CUISVRGUI_H
+#ifndef CUISVRGUI_P_H
+#define CUISVRGUI_P_H
 
 // Private to the command-server client: message boxes are only ever shown
 // on the GUI thread, whichever thread meets the failure.
@@ -39,4 +39,4 @@ template<class F> bool showOnGuiThread(F &&show)
 
 } // namespace cuisvr
 
-#endif // CUISVRGUI_H
+#endif // CUISVRGUI_P_H

@@ -1,7 +1,7 @@
 #include "cuisvrsession.h"
 
-#include "cuisvrgui.h"
-#include "cuisvrtrace.h"
+#include "cuisvrgui_p.h"
+#include "cuisvrtrace_p.h"
 
 #include <QAbstractSocket>
 #include <QApplication>
