@@ -91,38 +91,6 @@ Series visibleSum(const QList<Series> &series)
     return sum;
 }
 
-bool finiteMax(const QList<double> &values, double &max)
-{
-    bool found = false;
-    for (double v : values) {
-        if (!std::isfinite(v))
-            continue;
-        if (!found || v > max)
-            max = v;
-        found = true;
-    }
-    return found;
-}
-
-int floorIndex(double v, int lo, int hi, int nanValue)
-{
-    if (std::isnan(v))
-        return nanValue;
-    return static_cast<int>(std::clamp(std::floor(v), static_cast<double>(lo), static_cast<double>(hi)));
-}
-
-int ceilIndex(double v, int lo, int hi, int nanValue)
-{
-    if (std::isnan(v))
-        return nanValue;
-    return static_cast<int>(std::clamp(std::ceil(v), static_cast<double>(lo), static_cast<double>(hi)));
-}
-
-QString numberText(double v)
-{
-    return QStringLiteral("%1").arg(v, 0, 'g', -1);
-}
-
 } // namespace vossig
 
 MultiVectorGraphWidget::MultiVectorGraphWidget(QWidget *parent)

@@ -383,33 +383,3 @@ void MultiVectorGraphWidget::onSaveCsv()
 {
     vossig::saveCsvWithDialog(this, [this](const QString &path) { return writeCsv(path); });
 }
-
-namespace vossig {
-
-void saveCsvWithDialog(QWidget *parent, const std::function<bool(const QString &)> &write)
-{
-    const QString path = QFileDialog::getSaveFileName(parent, QObject::tr("Save CSV"), getSaveDir(),
-                                                      QObject::tr("CSV Files (*.csv *.txt)"));
-    if (path.isEmpty())
-        return;
-    if (!write(path))
-        QMessageBox::warning(parent, QCoreApplication::applicationName(),
-                             QObject::tr("Save %1 failed.").arg(path), QMessageBox::Ok);
-}
-
-bool commitText(QSaveFile &file, const QString &text)
-{
-    {
-        QTextStream stream(&file);
-        stream.setEncoding(QStringConverter::Utf8);
-        stream << text;
-        stream.flush();
-        if (stream.status() != QTextStream::Ok) {
-            file.cancelWriting();
-            return false;
-        }
-    }
-    return file.commit();
-}
-
-} // namespace vossig

@@ -1,6 +1,6 @@
 #include "vectorgraphwidget.h"
 
-#include "multivectorgraphwidget_p.h"
+#include "graphcommon_p.h"
 #include "peaksearchdialog.h"
 #include "utils.h"
 #include "xygraphwidget_p.h"
@@ -154,29 +154,17 @@ void VectorGraphWidget::onPaint(QPainter &painter, const QRect &R)
 
 void VectorGraphWidget::paintPeak(QPainter &p, const PeakSearch::Gaussian &g, double scaleY, int x0, int y0)
 {
+    // Through the Y axis as onPaint maps the data, logarithmic included.
+    const double logMinY = LOG10(m_minY);
+    auto yPixel = [&](double v) {
+        if (!m_logScaleY)
+            return toPixel(y0 - (v - m_minY) * scaleY);
+        return v - m_minY <= 1 ? y0 : toPixel(y0 - (LOG10(v) - logMinY) * scaleY);
+    };
     const double k = m_graphRect.width() / (m_maxX - m_minX);
-    const double step = std::fabs(1.0 / k);
-    const double fwhm = 2.35482 * g.sigma;
-    const double from = std::max(std::min(m_minX, m_maxX), g.center - 1.5 * fwhm);
-    const double to = std::min(g.center + 1.5 * fwhm, std::max(m_minX, m_maxX));
-    if (!(to > from) || !std::isfinite(k) || !std::isfinite(step) || !(step > 0) || !std::isfinite(to - from))
-        return;
-    // Counted rather than stepped, so a step lost in the rounding of large X
-    // values cannot stall the loop.
-    const double columns = std::ceil((to - from) / step);
-    const int count = static_cast<int>(std::min(columns, static_cast<double>(m_graphRect.width() + 2)));
-    const double sigma2 = g.sigma * g.sigma;
-    QPoint previous;
-    for (int i = 0; i < count; ++i) {
-        const double x = from + i * step;
-        if (!(x < to))
-            break;
-        const double G = g.N * std::exp(-(x - g.center) * (x - g.center) / (2 * sigma2)) + g.offset;
-        const QPoint point(toPixel((x - m_minX) * k + x0), toPixel(y0 - (G - m_minY) * scaleY));
-        if (i > 0)
-            p.drawLine(previous, point);
-        previous = point;
-    }
+    const QPolygon line = vossig::gaussianPolyline(g, m_minX, m_maxX, k, x0, m_graphRect.width(), yPixel);
+    for (int i = 1; i < line.size(); ++i)
+        p.drawLine(line[i - 1], line[i]);
 }
 
 void VectorGraphWidget::onPeakSearch()

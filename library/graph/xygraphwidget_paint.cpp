@@ -49,6 +49,14 @@ void addRangeEnds(QList<double> &values, double min, double max)
 
 const QColor gridColor(64, 64, 64);
 
+// Room left of the plot for a Y label: the text as drawn, plus the tick and
+// the gap beside it. Digits are wider than the font's average character, so
+// a count of characters would cut the first digit of long labels.
+int yLabelRoom(const QFontMetrics &fm, const QString &text)
+{
+    return fm.horizontalAdvance(text) + 10;
+}
+
 // Writes the picture through a temporary file, the format following the
 // suffix: a failed write (unknown suffix, full disk) leaves any earlier file
 // of that name as it was.
@@ -78,8 +86,8 @@ void XYGraphWidget::getMargin(QSize &topLeft, QSize &bottomRight)
 {
     int cw = 0, ch = 0;
     getCharSize(cw, ch);
-    const int yChars = std::max(numStr(m_maxY).length(), numStr(m_minY).length());
-    topLeft.setWidth(yChars * cw + 10);
+    const QFontMetrics fm(font());
+    topLeft.setWidth(std::max(yLabelRoom(fm, numStr(m_maxY)), yLabelRoom(fm, numStr(m_minY))));
     topLeft.setHeight(m_nameY.isEmpty() ? ch : 2 * ch);
     bottomRight.setWidth(cw * numStr(m_maxX).length() / 2 + 5);
     bottomRight.setHeight(2 * ch + 5);
@@ -130,10 +138,11 @@ void XYGraphWidget::paint(QPainter &painter, QRect *rect)
     QList<AxisLabel> xLabels, yLabels;
     for (double v : xValues)
         xLabels.append({ v, 0, numStr(v), QRect() });
+    const QFontMetrics fm(font());
     int widthY = 0;
     for (double v : yValues) {
         yLabels.append({ v, 0, numStr(v), QRect() });
-        widthY = std::max(widthY, static_cast<int>(yLabels.last().text.length()) * cw + 10);
+        widthY = std::max(widthY, yLabelRoom(fm, yLabels.last().text));
     }
 
     // Plot rectangle

@@ -1,0 +1,101 @@
+#include "graphcommon_p.h"
+
+#include "utils.h"
+#include "xygraphwidget_p.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringConverter>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vossig {
+
+int floorIndex(double v, int lo, int hi, int nanValue)
+{
+    if (std::isnan(v))
+        return nanValue;
+    return static_cast<int>(std::clamp(std::floor(v), static_cast<double>(lo), static_cast<double>(hi)));
+}
+
+int ceilIndex(double v, int lo, int hi, int nanValue)
+{
+    if (std::isnan(v))
+        return nanValue;
+    return static_cast<int>(std::clamp(std::ceil(v), static_cast<double>(lo), static_cast<double>(hi)));
+}
+
+bool finiteMax(const QList<double> &values, double &max)
+{
+    bool found = false;
+    for (double v : values) {
+        if (!std::isfinite(v))
+            continue;
+        if (!found || v > max)
+            max = v;
+        found = true;
+    }
+    return found;
+}
+
+QString numberText(double v)
+{
+    return QStringLiteral("%1").arg(v, 0, 'g', -1);
+}
+
+void saveCsvWithDialog(QWidget *parent, const std::function<bool(const QString &)> &write)
+{
+    const QString path = QFileDialog::getSaveFileName(parent, QObject::tr("Save CSV"), getSaveDir(),
+                                                      QObject::tr("CSV Files (*.csv *.txt)"));
+    if (path.isEmpty())
+        return;
+    if (!write(path))
+        QMessageBox::warning(parent, QCoreApplication::applicationName(),
+                             QObject::tr("Save %1 failed.").arg(path), QMessageBox::Ok);
+}
+
+bool commitText(QSaveFile &file, const QString &text)
+{
+    {
+        QTextStream stream(&file);
+        stream.setEncoding(QStringConverter::Utf8);
+        stream << text;
+        stream.flush();
+        if (stream.status() != QTextStream::Ok) {
+            file.cancelWriting();
+            return false;
+        }
+    }
+    return file.commit();
+}
+
+QPolygon gaussianPolyline(const PeakSearch::Gaussian &g, double minX, double maxX, double pixelsPerX,
+                          int xOrigin, int plotWidth, const std::function<int(double)> &yPixel)
+{
+    QPolygon line;
+    const double step = std::fabs(1.0 / pixelsPerX);
+    const double fwhm = 2.35482 * g.sigma;
+    const double from = std::max(std::min(minX, maxX), g.center - 1.5 * fwhm);
+    const double to = std::min(g.center + 1.5 * fwhm, std::max(minX, maxX));
+    if (!(to > from) || !std::isfinite(pixelsPerX) || !std::isfinite(step) || !(step > 0)
+        || !std::isfinite(to - from))
+        return line;
+    // Counted rather than stepped, so a step lost in the rounding of large X
+    // values cannot stall the loop.
+    const double columns = std::ceil((to - from) / step);
+    const int count = static_cast<int>(std::min(columns, static_cast<double>(plotWidth + 2)));
+    const double sigma2 = g.sigma * g.sigma;
+    for (int i = 0; i < count; ++i) {
+        const double x = from + i * step;
+        if (!(x < to))
+            break;
+        const double y = g.N * std::exp(-(x - g.center) * (x - g.center) / (2 * sigma2)) + g.offset;
+        line << QPoint(toPixel((x - minX) * pixelsPerX + xOrigin), yPixel(y));
+    }
+    return line;
+}
+
+} // namespace vossig

@@ -1,0 +1,49 @@
+#ifndef GRAPHCOMMON_P_H
+#define GRAPHCOMMON_P_H
+
+// What the graph widgets share: index clamps, number texts, the CSV save and
+// the fitted-Gaussian overlay. Not part of the interface.
+
+#include "peaksearch.h"
+
+#include <QList>
+#include <QPolygon>
+#include <QSaveFile>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace vossig {
+
+// floor/ceil of a position in index space, bounded to [lo, hi]; NaN gives
+// nanValue. Keeps non-finite view ranges away from the int conversion.
+int floorIndex(double v, int lo, int hi, int nanValue);
+int ceilIndex(double v, int lo, int hi, int nanValue);
+
+// The largest finite value of a list; false when it has none.
+bool finiteMax(const QList<double> &values, double &max);
+
+// Six significant digits, 'g' format, no locale: the library's number texts.
+QString numberText(double v);
+
+// Asks for a CSV file name and hands it to write; warns with the library's
+// "Save %1 failed." when write fails.
+void saveCsvWithDialog(QWidget *parent, const std::function<bool(const QString &)> &write);
+
+// Writes UTF-8 text into an open save file and commits it; on any failure the
+// earlier file survives and the result is false.
+bool commitText(QSaveFile &file, const QString &text);
+
+// The overlay of a fitted Gaussian: one point per pixel column over
+// center +- 1.5 FWHM, cut to the X range [minX, maxX]. pixelsPerX and
+// xOrigin place X as the data are placed; yPixel maps a value to its pixel
+// row through the Y axis (linear or logarithmic) as the data are mapped.
+// Empty when nothing of it is in range.
+QPolygon gaussianPolyline(const PeakSearch::Gaussian &g, double minX, double maxX, double pixelsPerX,
+                          int xOrigin, int plotWidth, const std::function<int(double)> &yPixel);
+
+} // namespace vossig
+
+#endif // GRAPHCOMMON_P_H
