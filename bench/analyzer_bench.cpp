@@ -8,6 +8,7 @@
 #include "calibrationparams.h"
 #include "calibrationtable.h"
 #include "deviceparams.h"
+#include "eventrecordbuilder.h"
 #include "paramskeys.h"
 #include "peakbinparams.h"
 #include "sharedobjects.h"
@@ -89,16 +90,13 @@ int generate(long long count, const QString &path)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return 1;
     }
-    QByteArray record(eventRecordSize, '\0');
-    record[0] = char(0x55);
-    record[1] = char(0x55);
-    record[2] = char(0xAA);
-    record[3] = char(0xAA);
-    auto put = [&record](int ch, int k, int value) {
-        const quint16 v = quint16(qint16(std::clamp(value, -32768, 32767)));
-        const int at = 4 + ch * 2 * cellCount + 2 * k;
-        record[at] = char(v >> 8);
-        record[at + 1] = char(v & 0xFF);
+    EventRecordBuilder builder;
+    auto put = [&builder](int ch, int k, int value) {
+        const auto counts = qint16(std::clamp(value, -32768, 32767));
+        if (k == 0)
+            builder.setStopCell(ch, counts);
+        else
+            builder.setSample(ch, k, counts);
     };
     std::vector<double> shape(cellCount);
     for (long long n = 0; n < count; ++n) {
@@ -123,6 +121,7 @@ int generate(long long count, const QString &path)
                 put(ch, i, int(std::lround(100.0 + offset + shape[i] + noise(rng))));
             }
         }
+        const QByteArray record = builder.record();
         if (file.write(record) != record.size()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
