@@ -1,5 +1,6 @@
 #include "colorbarwidget.h"
 
+#include "graphcommon_p.h"
 #include "xygraphwidget_p.h"
 
 #include "utils.h"
@@ -172,7 +173,7 @@ void ColorBarWidget::mouseReleaseEvent(QMouseEvent *event)
 void ColorBarWidget::openEditor(const QRect &hitArea, double value, bool isMax)
 {
     m_editLine = new QLineEdit(this);
-    m_editLine->setText(QString::number(value, 'g', 6));
+    m_editLine->setText(vossig::numberText(value));
     m_editLine->setStyleSheet("color:black; background-color:white;");
     emit beginEditingText();
     if (isMax)

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QStringConverter>
 #include <QTextStream>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -16,16 +17,19 @@ namespace vossig {
 
 int floorIndex(double v, int lo, int hi, int nanValue)
 {
-    if (std::isnan(v))
-        return nanValue;
-    return static_cast<int>(std::clamp(std::floor(v), static_cast<double>(lo), static_cast<double>(hi)));
+    return std::isnan(v) ? nanValue : clampIndex(std::floor(v), lo, hi);
 }
 
 int ceilIndex(double v, int lo, int hi, int nanValue)
 {
-    if (std::isnan(v))
-        return nanValue;
-    return static_cast<int>(std::clamp(std::ceil(v), static_cast<double>(lo), static_cast<double>(hi)));
+    return std::isnan(v) ? nanValue : clampIndex(std::ceil(v), lo, hi);
+}
+
+QDebug traceLine(const char *file, int line)
+{
+    return qDebug().noquote().nospace()
+        << QString::fromUtf8(file).section(QLatin1Char('/'), -1) << ':' << line << ' '
+        << static_cast<void *>(QThread::currentThreadId()) << '|';
 }
 
 bool finiteMax(const QList<double> &values, double &max)

@@ -6,16 +6,30 @@
 
 #include "peaksearch.h"
 
+#include <QDebug>
 #include <QList>
 #include <QPolygon>
 #include <QSaveFile>
 #include <QString>
 
+#include <cmath>
 #include <functional>
 
 class QWidget;
 
 namespace vossig {
+
+// A double as an index, clamped to [lo, hi]; NaN gives lo.
+inline int clampIndex(double v, int lo, int hi)
+{
+    if (std::isnan(v))
+        return lo;
+    if (v <= lo)
+        return lo;
+    if (v >= hi)
+        return hi;
+    return static_cast<int>(v);
+}
 
 // floor/ceil of a position in index space, bounded to [lo, hi]; NaN gives
 // nanValue. Keeps non-finite view ranges away from the int conversion.
@@ -24,6 +38,11 @@ int ceilIndex(double v, int lo, int hi, int nanValue);
 
 // The largest finite value of a list; false when it has none.
 bool finiteMax(const QList<double> &values, double &max);
+
+// A debug line that starts "<file>:<line> <thread>|"; GRAPH_TRACE streams the
+// rest of it.
+QDebug traceLine(const char *file, int line);
+#define GRAPH_TRACE vossig::traceLine(__FILE__, __LINE__)
 
 // Six significant digits, 'g' format, no locale: the library's number texts.
 QString numberText(double v);

@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QDebug>
-#include <QThread>
 
 #include <algorithm>
 #include <climits>
@@ -30,12 +29,7 @@ void addToSum(Series &sum, const Series &series)
     }
     const qsizetype n = std::min(sum.values.size(), series.values.size());
     if (sum.values.size() != series.values.size()) {
-        const QString file = QStringLiteral(__FILE__).section(QLatin1Char('/'), -1);
-        qDebug().noquote() << QStringLiteral("%1:%2 %3|")
-                                  .arg(file)
-                                  .arg(__LINE__)
-                                  .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()), 0, 16)
-                           << "Dst Size: " << sum.values.size() << " Src Size: " << series.values.size();
+        GRAPH_TRACE << "Dst Size: " << sum.values.size() << " Src Size: " << series.values.size();
     }
     double *dst = sum.values.data();
     const double *src = series.values.constData();

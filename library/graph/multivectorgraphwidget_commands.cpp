@@ -17,7 +17,6 @@
 #include <QStringConverter>
 #include <QTableWidget>
 #include <QTextStream>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -157,12 +156,7 @@ void MultiVectorGraphWidget::peakToggledDisplayPoints(bool checked)
 
 void MultiVectorGraphWidget::peakClear()
 {
-    const QString file = QStringLiteral(__FILE__).section(QLatin1Char('/'), -1);
-    qDebug().noquote() << QStringLiteral("%1:%2 %3|")
-                              .arg(file)
-                              .arg(__LINE__)
-                              .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()), 0, 16)
-                       << "peakClear";
+    GRAPH_TRACE << "peakClear";
     m_peaks.clear();
     refreshPixmap();
 }

@@ -218,9 +218,10 @@ bool VectorGraphWidget::writeCsv(const QString &path)
     const bool withIndex = m_index.size() == m_data.size();
     for (qsizetype i = 0; i < m_data.size(); ++i) {
         if (withIndex)
-            text += QStringLiteral("%1,%2\n").arg(m_index[i], 0, 'g', -1).arg(m_data[i], 0, 'g', -1);
+            text += vossig::numberText(m_index[i]) + QLatin1Char(',') + vossig::numberText(m_data[i])
+                + QLatin1Char('\n');
         else
-            text += QStringLiteral("%1\n").arg(m_data[i], 0, 'g', -1);
+            text += vossig::numberText(m_data[i]) + QLatin1Char('\n');
     }
     return vossig::commitText(file, text);
 }

@@ -15,7 +15,6 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QPainter>
-#include <QThread>
 
 #include <cmath>
 
@@ -33,22 +32,10 @@ int sideThickness(int dimension)
     return dimension > 449 ? dimension / 3 : 150;
 }
 
-QString number(double v)
-{
-    return QString("%1").arg(v);
-}
-
 // Rounds half away from zero into an index, clamped to [lo, hi].
 int roundIndex(double v, int lo, int hi)
 {
     return clampIndex(std::round(v), lo, hi);
-}
-
-void traceLine(int line, const QString &message)
-{
-    const QString file = QStringLiteral(__FILE__).section(QLatin1Char('/'), -1);
-    qDebug().noquote().nospace() << file << ":" << line << " "
-                                 << reinterpret_cast<quintptr>(QThread::currentThreadId()) << "|" << message;
 }
 
 } // namespace
@@ -378,7 +365,8 @@ void XY2DGraphWidget::computeProjections(VectorGraphWidget *horz, VectorGraphWid
         }
         const QString title = m_cutActive
             ? QString("%1 %2-%3")
-                  .arg(m_nameY, number(cutRowFirst * sy + m_initMinY), number(cutRowEnd * sy + m_initMinY))
+                  .arg(m_nameY, vossig::numberText(cutRowFirst * sy + m_initMinY),
+                       vossig::numberText(cutRowEnd * sy + m_initMinY))
             : QString();
         double yMin = 0, yMax = 0;
         const bool autoY = horz->getMinMaxY(yMin, yMax);
@@ -422,7 +410,8 @@ void XY2DGraphWidget::computeProjections(VectorGraphWidget *horz, VectorGraphWid
         }
         const QString title = m_cutActive
             ? QString("%1 %2-%3")
-                  .arg(m_nameX, number(cutColFirst * sx + m_initMinX), number(cutColEnd * sx + m_initMinX))
+                  .arg(m_nameX, vossig::numberText(cutColFirst * sx + m_initMinX),
+                       vossig::numberText(cutColEnd * sx + m_initMinX))
             : QString();
         double yMin = 0, yMax = 0;
         const bool autoY = vert->getMinMaxY(yMin, yMax);
@@ -475,8 +464,8 @@ void XY2DGraphWidget::get1dData(QList<double> &horz, QList<double> &vert)
     const int colEnd = clampIndex(std::ceil(vx2), 0, cols);
     const int rowFirst = clampIndex(std::floor(vy1), 0, rows);
     const int rowEnd = clampIndex(std::ceil(vy2), 0, rows);
-    traceLine(__LINE__,
-              QString("get1dData Horz:%1-%2 Vert:%3-%4").arg(colFirst).arg(colEnd).arg(rowFirst).arg(rowEnd));
+    GRAPH_TRACE
+        << QString("get1dData Horz:%1-%2 Vert:%3-%4").arg(colFirst).arg(colEnd).arg(rowFirst).arg(rowEnd);
 
     horz.clear();
     vert.clear();
@@ -579,7 +568,7 @@ void XY2DGraphWidget::enalbeRoiSelect(QRect bounds)
 {
     const QRect normalised = bounds.normalized();
     if (normalised.width() == 0 || normalised.height() == 0) {
-        traceLine(__LINE__, "XY2DGraphWidget::enalbeRoi(): range is invalid.");
+        GRAPH_TRACE << "XY2DGraphWidget::enalbeRoi(): range is invalid.";
         return;
     }
     m_roiBounds = normalised;

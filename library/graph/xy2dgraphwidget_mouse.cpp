@@ -12,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrintDialog>
-#include <QThread>
 #include <QToolTip>
 
 #include <cmath>
@@ -20,11 +19,6 @@
 using vossig::roundPoint;
 
 namespace {
-
-QString number(double v)
-{
-    return QString("%1").arg(v);
-}
 
 // floor(v) as an index when it lies in [0, count), else -1.
 int cellIndex(double v, int count)
@@ -75,7 +69,7 @@ void XY2DGraphWidget::mousePressEvent(QMouseEvent *event)
                 m_cutEdge = edge;
                 if (event->button() == Qt::RightButton) {
                     m_rangeEdit = new QLineEdit(this);
-                    m_rangeEdit->setText(QString::number(value, 'g', 6));
+                    m_rangeEdit->setText(vossig::numberText(value));
                     m_rangeEdit->setStyleSheet("color:black; background-color:white;");
                     connect(m_rangeEdit, SIGNAL(returnPressed()), this, SLOT(on1dCutEntered()));
                     m_rangeEdit->move(p);
@@ -170,7 +164,8 @@ void XY2DGraphWidget::mouseMoveEvent(QMouseEvent *event)
                     const double shownX = (m_decimalX != 0 ? column + 0.5 : column) * stepX + m_initMinX;
                     const double shownY = (m_decimalY != 0 ? row + 0.5 : row) * stepY + m_initMinY;
                     text = QString("%1:%2 %3:%4 i:%5")
-                               .arg(m_nameX, number(shownX), m_nameY, number(shownY), number(values[column]));
+                               .arg(m_nameX, vossig::numberText(shownX), m_nameY, vossig::numberText(shownY),
+                                    vossig::numberText(values[column]));
                 }
             }
         }
@@ -293,9 +288,7 @@ void XY2DGraphWidget::printComposite(VectorGraphWidget *horz, VectorGraphWidget 
         V.adjust(unit, unit, -unit, -unit);
         QSize printSize(TW, TH);
         printSize.scale(V.size(), Qt::KeepAspectRatio);
-        qDebug().noquote().nospace() << "xy2dgraphwidget:" << __LINE__ << " " << QThread::currentThreadId()
-                                     << "|"
-                                     << "Viewport: " << V << " Print Size: " << printSize;
+        GRAPH_TRACE << "Viewport: " << V << " Print Size: " << printSize;
 
         painter.setViewport(V.x(), V.y(), printSize.width(), printSize.height());
         painter.setWindow(0, 0, TW, TH);

@@ -4,6 +4,7 @@
 // Internals of XY2DGraphWidget shared by its source files; not part of the
 // interface.
 
+#include "graphcommon_p.h"
 #include "xygraphwidget_p.h"
 
 #include <QColor>
@@ -36,18 +37,6 @@ namespace vossig {
 inline int truncPixel(double v)
 {
     return toPixel(v);
-}
-
-// Double to int for cell indices, clamped to [lo, hi].
-inline int clampIndex(double v, int lo, int hi)
-{
-    if (std::isnan(v))
-        return lo;
-    if (v <= lo)
-        return lo;
-    if (v >= hi)
-        return hi;
-    return static_cast<int>(v);
 }
 
 // The map's colour function, prepared once per paint. Each channel of a band

@@ -260,7 +260,7 @@ void XY2DGraphWidget::onSaveCsv()
             for (int c = 0; c < row.size(); ++c) {
                 if (c > 0)
                     line += QLatin1Char(',');
-                line += QString("%1").arg(row[c]);
+                line += vossig::numberText(row[c]);
             }
             line += QLatin1Char('\n');
             out << line;

@@ -2,6 +2,7 @@
 // and the X-range selection.
 #include "xygraphwidget.h"
 
+#include "graphcommon_p.h"
 #include "xrangeinputdialog.h"
 #include "xygraphwidget_p.h"
 
@@ -273,7 +274,7 @@ void XYGraphWidget::openRangeEditor(const QRect &labelRect, double value, void (
 {
     m_rangeEdit = new QLineEdit(this);
     m_rangeEdit->setStyleSheet("color:black; background-color:white;");
-    m_rangeEdit->setText(QString::number(value, 'g', 6));
+    m_rangeEdit->setText(vossig::numberText(value));
     connect(m_rangeEdit, &QLineEdit::returnPressed, this, slot);
 
     QRect r = equalDouble(m_rotation, 90.0) ? labelRect.transposed() : labelRect;
@@ -357,7 +358,7 @@ void XYGraphWidget::onEditMinY()
 {
     bool ok = false;
     const QString text = QInputDialog::getText(this, tr("Edit"), tr("Min Y"), QLineEdit::Normal,
-                                               QString::number(m_minY, 'g', 6), &ok);
+                                               vossig::numberText(m_minY), &ok);
     if (!ok)
         return;
     const double v = text.toDouble();
@@ -372,7 +373,7 @@ void XYGraphWidget::onEditMaxY()
 {
     bool ok = false;
     const QString text = QInputDialog::getText(this, tr("Edit"), tr("Max Y"), QLineEdit::Normal,
-                                               QString::number(m_maxY, 'g', 6), &ok);
+                                               vossig::numberText(m_maxY), &ok);
     if (!ok)
         return;
     const double v = text.toDouble();

@@ -2,6 +2,7 @@
 // and the image and print exports built on it.
 #include "xygraphwidget.h"
 
+#include "graphcommon_p.h"
 #include "xygraphwidget_p.h"
 
 #include "utils.h"
@@ -15,7 +16,6 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QSaveFile>
-#include <QThread>
 
 #include <cmath>
 
@@ -363,9 +363,7 @@ void XYGraphWidget::onPrint()
     viewport.adjust(margin, margin, -margin, -margin);
     QSize printSize = pixmap->size();
     printSize.scale(viewport.size(), Qt::KeepAspectRatio);
-    qDebug().noquote().nospace() << "xygraphwidget:" << __LINE__ << " " << QThread::currentThreadId() << "|"
-                                 << "Viewport: " << viewport << " Size: " << pixmap->size()
-                                 << " Print Size: " << printSize;
+    GRAPH_TRACE << "Viewport: " << viewport << " Size: " << pixmap->size() << " Print Size: " << printSize;
 
     painter.setViewport(viewport.x(), viewport.y(), printSize.width(), printSize.height());
     painter.setWindow(pixmap->rect());
