@@ -25,6 +25,31 @@ int ceilIndex(double v, int lo, int hi, int nanValue)
     return std::isnan(v) ? nanValue : clampIndex(std::ceil(v), lo, hi);
 }
 
+VisibleRange visibleRange(int n, double minX, double maxX, bool manualX, double initMinX, double initMaxX)
+{
+    VisibleRange r { minX, maxX, 0, 0 };
+    if (manualX) {
+        const double span = initMaxX - initMinX;
+        r.from = (minX - initMinX) / span * n;
+        r.to = (maxX - initMinX) / span * n;
+    }
+    r.start = floorIndex(r.from, 0, n, 0);
+    r.end = ceilIndex(r.to, 0, n, 0);
+    return r;
+}
+
+void peaksToAxisUnits(QList<PeakSearch::Gaussian> &peaks, int n, bool manualX, double initMinX,
+                      double initMaxX)
+{
+    if (!manualX || n <= 0)
+        return;
+    const double w = (initMaxX - initMinX) / n;
+    for (PeakSearch::Gaussian &g : peaks) {
+        g.sigma *= w;
+        g.center = g.center * w + initMinX;
+    }
+}
+
 QDebug traceLine(const char *file, int line)
 {
     return qDebug().noquote().nospace()

@@ -39,6 +39,24 @@ int ceilIndex(double v, int lo, int hi, int nanValue);
 // The largest finite value of a list; false when it has none.
 bool finiteMax(const QList<double> &values, double &max);
 
+// What the X range [minX, maxX] shows of a series of n points: the range in
+// index space (from, to) and the whole points in it [start, end). On a manual
+// X axis [initMinX, initMaxX] spans the n points; otherwise X is the index.
+struct VisibleRange
+{
+    double from;
+    double to;
+    int start;
+    int end;
+};
+VisibleRange visibleRange(int n, double minX, double maxX, bool manualX, double initMinX, double initMaxX);
+
+// Peaks found in index space, into axis units on a manual X axis: the
+// centre's index maps to the left edge of its point, as the overlay is drawn
+// shifted by half a point.
+void peaksToAxisUnits(QList<PeakSearch::Gaussian> &peaks, int n, bool manualX, double initMinX,
+                      double initMaxX);
+
 // A debug line that starts "<file>:<line> <thread>|"; GRAPH_TRACE streams the
 // rest of it.
 QDebug traceLine(const char *file, int line);

@@ -111,28 +111,13 @@ void MultiVectorGraphWidget::peakSearch(int threshold, int width, bool peak)
     const double t = largest * 0.01 * threshold;
 
     const int m = static_cast<int>(data.size());
-    double xMin = m_minX;
-    double xMax = m_maxX;
-    if (m_manualX) {
-        const double span = m_initMaxX - m_initMinX;
-        xMin = (xMin - m_initMinX) / span * m;
-        xMax = (xMax - m_initMinX) / span * m;
-    }
-    const int start = vossig::floorIndex(xMin, 0, m, 0);
-    const int end = vossig::ceilIndex(xMax, 0, m, 0);
-
-    m_peaks = PeakSearch(data, start, end, t, width, peak).exec();
+    const vossig::VisibleRange range
+        = vossig::visibleRange(m, m_minX, m_maxX, m_manualX, m_initMinX, m_initMaxX);
+    m_peaks = PeakSearch(data, range.start, range.end, t, width, peak).exec();
     m_selectedPeak = -1;
     m_peakThreshold = t;
     refreshPixmap();
-
-    if (m_manualX && m > 0) {
-        const double w = (m_initMaxX - m_initMinX) / m;
-        for (PeakSearch::Gaussian &g : m_peaks) {
-            g.sigma *= w;
-            g.center = g.center * w + m_initMinX;
-        }
-    }
+    vossig::peaksToAxisUnits(m_peaks, m, m_manualX, m_initMinX, m_initMaxX);
 
     if (auto *dialog = qobject_cast<PeakSearchDialog *>(m_peakDialogs.m_widgets.value(this, nullptr))) {
         dialog->appendResults(m_peaks);

@@ -106,23 +106,18 @@ void VectorGraphWidget::onPaint(QPainter &painter, const QRect &R)
         sy = m_maxY - m_minY > 1 ? height / (LOG10(m_maxY) - LOG10(m_minY)) : 0;
 
     const int n = static_cast<int>(m_data.size());
-    double xmin = m_minX;
-    double xmax = m_maxX;
-    if (m_manualX) {
-        const double span = m_initMaxX - m_initMinX;
-        xmin = (m_minX - m_initMinX) / span * n;
-        xmax = (m_maxX - m_initMinX) / span * n;
-        sx = sx * span / n;
-    }
-    const int start = vossig::floorIndex(xmin, 0, n, 0);
-    const int end = vossig::ceilIndex(xmax, 0, n, 0);
+    const vossig::VisibleRange range
+        = vossig::visibleRange(n, m_minX, m_maxX, m_manualX, m_initMinX, m_initMaxX);
+    const double xmin = range.from;
+    if (m_manualX)
+        sx = sx * (m_initMaxX - m_initMinX) / n;
 
     painter.setPen(Qt::white);
     const double logMinY = LOG10(m_minY);
     bool havePrevious = false;
     int px = 0, py = 0;
     double pv = 0;
-    for (int i = start; i < end; ++i) {
+    for (int i = range.start; i < range.end; ++i) {
         const double v = m_data[i];
         // A value that is not a number breaks the line.
         if (!std::isfinite(v)) {
@@ -180,27 +175,12 @@ void VectorGraphWidget::peakSearch(int threshold, int width, bool peak)
 {
     // The visible part of the series, in index space as the painting maps it.
     const int n = static_cast<int>(m_data.size());
-    double xmin = m_minX;
-    double xmax = m_maxX;
-    const double span = m_initMaxX - m_initMinX;
-    if (m_manualX) {
-        xmin = (m_minX - m_initMinX) / span * n;
-        xmax = (m_maxX - m_initMinX) / span * n;
-    }
-    const int start = vossig::floorIndex(xmin, 0, n, 0);
-    const int end = vossig::ceilIndex(xmax, 0, n, 0);
+    const vossig::VisibleRange range
+        = vossig::visibleRange(n, m_minX, m_maxX, m_manualX, m_initMinX, m_initMaxX);
     const double t = 0.01 * m_maxValue * threshold;
 
-    QList<PeakSearch::Gaussian> found = PeakSearch(m_data, start, end, t, width, peak).exec();
-    if (m_manualX && n > 0) {
-        // Into axis units: the left edge of the point at the centre index, as
-        // the overlay is drawn shifted by half a point.
-        const double w = span / n;
-        for (PeakSearch::Gaussian &g : found) {
-            g.sigma *= w;
-            g.center = g.center * w + m_initMinX;
-        }
-    }
+    QList<PeakSearch::Gaussian> found = PeakSearch(m_data, range.start, range.end, t, width, peak).exec();
+    vossig::peaksToAxisUnits(found, n, m_manualX, m_initMinX, m_initMaxX);
     m_peaks = found;
     refreshPixmap();
     if (auto *dialog = qobject_cast<PeakSearchDialog *>(m_peakDialogs.m_widgets.value(this, nullptr)))
