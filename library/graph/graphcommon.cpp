@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStringConverter>
 #include <QTextStream>
@@ -73,6 +74,25 @@ bool finiteMax(const QList<double> &values, double &max)
 QString numberText(double v)
 {
     return QStringLiteral("%1").arg(v, 0, 'g', -1);
+}
+
+QLineEdit *newNumberEditor(QWidget *parent, double value)
+{
+    auto *editor = new QLineEdit(parent);
+    editor->setStyleSheet(QStringLiteral("color:black; background-color:white;"));
+    editor->setText(numberText(value));
+    return editor;
+}
+
+double typedNumber(const QLineEdit *editor, bool *finite)
+{
+    bool ok = false;
+    double v = editor ? editor->text().toDouble(&ok) : 0.0;
+    if (!ok)
+        v = 0.0;
+    if (finite)
+        *finite = std::isfinite(v);
+    return v;
 }
 
 void saveCsvWithDialog(QWidget *parent, const std::function<bool(const QString &)> &write)

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 
+class QLineEdit;
 class QWidget;
 
 namespace vossig {
@@ -64,6 +65,14 @@ QDebug traceLine(const char *file, int line);
 
 // Six significant digits, 'g' format, no locale: the library's number texts.
 QString numberText(double v);
+
+// An inline editor for a number typed over the graph: black on white,
+// holding value as numberText writes it. The caller places and shows it.
+QLineEdit *newNumberEditor(QWidget *parent, double value);
+
+// The number typed into an editor; text that is no number reads as 0.
+// *finite, when given, tells whether the number is finite.
+double typedNumber(const QLineEdit *editor, bool *finite = nullptr);
 
 // Asks for a CSV file name and hands it to write; warns with the library's
 // "Save %1 failed." when write fails.

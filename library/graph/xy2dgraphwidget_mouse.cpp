@@ -68,9 +68,7 @@ void XY2DGraphWidget::mousePressEvent(QMouseEvent *event)
             if (edge != 0) {
                 m_cutEdge = edge;
                 if (event->button() == Qt::RightButton) {
-                    m_rangeEdit = new QLineEdit(this);
-                    m_rangeEdit->setText(vossig::numberText(value));
-                    m_rangeEdit->setStyleSheet("color:black; background-color:white;");
+                    m_rangeEdit = vossig::newNumberEditor(this, value);
                     connect(m_rangeEdit, SIGNAL(returnPressed()), this, SLOT(on1dCutEntered()));
                     m_rangeEdit->move(p);
                     m_rangeEdit->show();
@@ -182,13 +180,7 @@ void XY2DGraphWidget::mouseMoveEvent(QMouseEvent *event)
 
 void XY2DGraphWidget::on1dCutEntered()
 {
-    double v = 0;
-    if (m_rangeEdit) {
-        bool ok = false;
-        v = m_rangeEdit->text().toDouble(&ok);
-        if (!ok)
-            v = 0;
-    }
+    const double v = vossig::typedNumber(m_rangeEdit);
     switch (m_cutEdge) {
     case 1:
         if (m_minX <= v && v <= m_maxX) {

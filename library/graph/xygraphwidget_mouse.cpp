@@ -272,9 +272,7 @@ void XYGraphWidget::onSetRectangle(double x0, double x1, double y0, double y1)
 
 void XYGraphWidget::openRangeEditor(const QRect &labelRect, double value, void (XYGraphWidget::*slot)())
 {
-    m_rangeEdit = new QLineEdit(this);
-    m_rangeEdit->setStyleSheet("color:black; background-color:white;");
-    m_rangeEdit->setText(vossig::numberText(value));
+    m_rangeEdit = vossig::newNumberEditor(this, value);
     connect(m_rangeEdit, &QLineEdit::returnPressed, this, slot);
 
     QRect r = equalDouble(m_rotation, 90.0) ? labelRect.transposed() : labelRect;
@@ -299,8 +297,7 @@ void XYGraphWidget::closeRangeEditor()
 // values are not accepted as range ends.
 double XYGraphWidget::takeEditorValue(bool &valid)
 {
-    const double v = m_rangeEdit ? m_rangeEdit->text().toDouble() : 0.0;
-    valid = std::isfinite(v);
+    const double v = vossig::typedNumber(m_rangeEdit, &valid);
     return valid ? v : 0.0;
 }
 
