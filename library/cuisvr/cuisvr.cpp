@@ -1,8 +1,8 @@
 #include "cuisvr.h"
 
+#include "cuisvrgui.h"
 #include "cuisvrsession.h"
-#include "cuisvrtrace_p.h"
-#include "guithread.h"
+#include "cuisvrtrace.h"
 #include "sysmsg.h"
 
 #include <QCoreApplication>
@@ -213,7 +213,7 @@ void CuiSvr::onServerError(QProcess::ProcessError err)
     CUI_BLOCKF("CuiSvr::onServerError(err[%d])", int(err));
     CUI_DEBUG() << "ServerError: " << err;
     if (err == QProcess::Crashed && m_status != SHUTTING_DOWN && m_status != IDLE) {
-        const bool shown = vossig::showOnGuiThread([]() {
+        const bool shown = cuisvr::showOnGuiThread([]() {
             QMessageBox::warning(nullptr, QCoreApplication::applicationName(),
                                  QStringLiteral("Server process crashed."), QMessageBox::Ok);
             _g_sysMsg.postLog("Server process crashed.");

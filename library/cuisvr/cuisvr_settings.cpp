@@ -2,7 +2,7 @@
 // of settings to the server.
 #include "cuisvr.h"
 
-#include "cuisvrtrace_p.h"
+#include "cuisvrtrace.h"
 
 #include <QMutexLocker>
 

@@ -1,6 +1,6 @@
 #include "cuisvrcmd.h"
 
-#include "cuisvrtrace_p.h"
+#include "cuisvrtrace.h"
 
 #include <QRegularExpression>
 

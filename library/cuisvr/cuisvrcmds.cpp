@@ -1,6 +1,6 @@
 #include "cuisvrcmds.h"
 
-#include "cuisvrtrace_p.h"
+#include "cuisvrtrace.h"
 
 namespace {
 

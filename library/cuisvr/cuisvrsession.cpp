@@ -1,7 +1,7 @@
 #include "cuisvrsession.h"
 
-#include "cuisvrtrace_p.h"
-#include "guithread.h"
+#include "cuisvrgui.h"
+#include "cuisvrtrace.h"
 
 #include <QAbstractSocket>
 #include <QApplication>
@@ -76,7 +76,7 @@ const QByteArray *CuiSvrSession::GetPrompt() const
     CUI_BLOCK("xASSERT(m_pDefaultPrompt != nullptr || m_pPrompt != nullptr)");
     // A box may only be shown from the GUI thread; the session thread finds
     // out on its own and reports an error instead.
-    if (vossig::onGuiThread()) {
+    if (cuisvr::onGuiThread()) {
         QMessageBox::critical(
             nullptr, QStringLiteral("Assertion"),
             QStringLiteral("Assertion failed: m_pDefaultPrompt != nullptr || m_pPrompt != nullptr"),
@@ -143,7 +143,7 @@ void CuiSvrSession::showErrorMessage(int socketError, const QString &message)
         text = tr("The host was not found.");
     else
         text = tr("%1.").arg(message);
-    vossig::showOnGuiThread([text]() {
+    cuisvr::showOnGuiThread([text]() {
         QMessageBox::information(nullptr, QCoreApplication::applicationName(), text, QMessageBox::Ok);
     });
 }

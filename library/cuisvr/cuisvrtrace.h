@@ -1,5 +1,5 @@
-#ifndef CUISVRTRACE_P_H
-#define CUISVRTRACE_P_H
+#ifndef CUISVRTRACE_H
+#define CUISVRTRACE_H
 
 // Private to the command-server client: shorthands for its file-log blocks,
 // trace lines and debug lines. Not part of the exported interface.
@@ -47,4 +47,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcCuiSvr)
                                        .arg(__LINE__)                                                        \
                                        .arg(quintptr(QThread::currentThreadId()), 0, 16)
 
-#endif // CUISVRTRACE_P_H
+#endif // CUISVRTRACE_H
