@@ -17,8 +17,8 @@
 
 // Largest row index + 1 and longest row a caller may hand to the map; larger
 // values come from a broken caller and would only exhaust memory.
-constexpr int kMaxMapRows = 1 << 20;
-constexpr int kMaxMapColumns = 1 << 20;
+constexpr int maxMapRows = 1 << 20;
+constexpr int maxMapColumns = 1 << 20;
 
 struct XY2DGraphWidgetPrivate
 {

@@ -108,11 +108,11 @@ void XY2DGraphWidget::onPaint(QPainter &painter, const QRect &plot)
                                        colMax);
         // Histogram counts are whole numbers: their colours are looked up
         // once per paint.
-        constexpr int kLookup = 1 << 16;
-        std::vector<QRgb> lookup(kLookup);
-        std::vector<signed char> lookupState(kLookup, 0); // 0 unknown, 1 valid, -1 invalid
+        constexpr int lookupSize = 1 << 16;
+        std::vector<QRgb> lookup(lookupSize);
+        std::vector<signed char> lookupState(lookupSize, 0); // 0 unknown, 1 valid, -1 invalid
         auto colorOf = [&](double v, QRgb &rgb) {
-            if (v >= 0 && v < kLookup) {
+            if (v >= 0 && v < lookupSize) {
                 const int k = static_cast<int>(v);
                 if (k == v) {
                     signed char &state = lookupState[k];
