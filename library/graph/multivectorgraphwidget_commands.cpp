@@ -1,5 +1,4 @@
-// Peak search, the visible-series dialog and the CSV export of
-// MultiVectorGraphWidget.
+// Peak search and the visible-series dialog of MultiVectorGraphWidget.
 #include "multivectorgraphwidget.h"
 
 #include "multivectorgraphwidget_p.h"
@@ -8,29 +7,12 @@
 #include "utils.h"
 #include "xygraphwidget_p.h"
 
-#include <QCoreApplication>
-#include <QDebug>
-#include <QFileDialog>
 #include <QHeaderView>
-#include <QMessageBox>
-#include <QSaveFile>
-#include <QStringConverter>
 #include <QTableWidget>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cmath>
 
-using vossig::numberText;
-
-namespace {
-
-QString groupNumber(qint64 number)
-{
-    return QString::number(number);
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- peaks
 
@@ -62,7 +44,7 @@ bool MultiVectorGraphWidget::selectSearchData(QList<double> &data, QString &labe
                 continue;
             data = m_series[s].values;
             label = QStringLiteral("%1 %2 - %3 %4")
-                        .arg(m_groupLabel, groupNumber(s / S), m_channelLabel, groupNumber(s % S));
+                        .arg(m_groupLabel, QString::number(s / S), m_channelLabel, QString::number(s % S));
             return true;
         }
         return false;
@@ -72,7 +54,7 @@ bool MultiVectorGraphWidget::selectSearchData(QList<double> &data, QString &labe
             if (!sums[g].enabled)
                 continue;
             data = sums[g].values;
-            label = QStringLiteral("%1 %2").arg(m_groupLabel, groupNumber(g));
+            label = QStringLiteral("%1 %2").arg(m_groupLabel, QString::number(g));
             return true;
         }
         return false;
@@ -83,7 +65,7 @@ bool MultiVectorGraphWidget::selectSearchData(QList<double> &data, QString &labe
             if (!sums[c].enabled)
                 continue;
             data = sums[c].values;
-            label = QStringLiteral("%1 %2").arg(m_channelLabel, groupNumber(c));
+            label = QStringLiteral("%1 %2").arg(m_channelLabel, QString::number(c));
             return true;
         }
         return false;
@@ -179,7 +161,7 @@ void MultiVectorGraphWidget::onSelectVisibles()
     auto groupHeaders = [&](int rows) {
         QStringList headers;
         for (int r = 0; r < rows; ++r)
-            headers << QStringLiteral("%1 %2").arg(m_groupLabel, groupNumber(qint64(m_groupOffset) + r));
+            headers << QStringLiteral("%1 %2").arg(m_groupLabel, QString::number(qint64(m_groupOffset) + r));
         return headers;
     };
 
@@ -207,7 +189,7 @@ void MultiVectorGraphWidget::onSelectVisibles()
         table->setRowCount(1);
         QStringList headers;
         for (int j = 0; j < S; ++j)
-            headers << QStringLiteral("%1 %2").arg(m_channelLabel, groupNumber(j));
+            headers << QStringLiteral("%1 %2").arg(m_channelLabel, QString::number(j));
         table->setHorizontalHeaderLabels(headers);
         table->setVerticalHeaderLabels({ QStringLiteral("%1 *").arg(m_groupLabel) });
         // Channels beyond the series list have nothing to switch.
@@ -224,7 +206,7 @@ void MultiVectorGraphWidget::onSelectVisibles()
             headers << QStringLiteral("%1 *").arg(m_channelLabel);
         } else {
             for (int j = 0; j < S; ++j)
-                headers << QStringLiteral("%1 %2").arg(m_channelLabel, groupNumber(j));
+                headers << QStringLiteral("%1 %2").arg(m_channelLabel, QString::number(j));
         }
         table->setHorizontalHeaderLabels(headers);
         table->setVerticalHeaderLabels(groupHeaders(rows));
@@ -257,108 +239,4 @@ void MultiVectorGraphWidget::onDlgSelectCheckedApply()
         }
     }
     refreshPixmap();
-}
-
-// ---------------------------------------------------------------- CSV
-
-// The records the export writes for the mode, and the header line ending in
-// "\n" (empty when none is written).
-QList<MultiVectorGraphWidget::Data> MultiVectorGraphWidget::exportRecords(QString &header)
-{
-    const int S = groupSize();
-    QList<Data> records;
-    QStringList labels;
-    bool withHeader = true;
-    switch (m_addType) {
-    case AddNone:
-        records = m_series;
-        for (int s = 0; s < records.size(); ++s) {
-            if (records[s].enabled) {
-                labels << QStringLiteral("%1 %2 - %3 %4")
-                              .arg(m_groupLabel, groupNumber(qint64(s / S) + m_groupOffset), m_channelLabel,
-                                   groupNumber(s % S));
-            }
-        }
-        break;
-    case AddGroup:
-        records = vossig::groupSums(m_series, S);
-        withHeader = records.size() >= 2;
-        for (int g = 0; g < records.size(); ++g) {
-            if (records[g].enabled)
-                labels << QStringLiteral("%1 %2").arg(m_groupLabel, groupNumber(qint64(g) + m_groupOffset));
-        }
-        break;
-    case AddChannel:
-        records = vossig::channelSums(m_series, S);
-        for (int c = 0; c < records.size(); ++c) {
-            if (records[c].enabled)
-                labels << QStringLiteral("%1 %2").arg(m_channelLabel, groupNumber(c));
-        }
-        break;
-    default:
-        // The sum the graph shows: visible series only.
-        records << vossig::visibleSum(m_series);
-        labels << QStringLiteral("All");
-        break;
-    }
-
-    header.clear();
-    if (withHeader) {
-        // The index column gets its own header cell so the labels stay above
-        // their columns.
-        if (!m_manualIndex.isEmpty())
-            labels.prepend(m_nameX);
-        header = labels.join(QLatin1Char(',')) + QLatin1Char('\n');
-    }
-    return records;
-}
-
-QString MultiVectorGraphWidget::vector2Csv(const QList<MultiVectorGraphWidget::Data> &records)
-{
-    QString body;
-    const bool withIndex = !m_manualIndex.isEmpty();
-    for (qsizetype i = 0;; ++i) {
-        QString line;
-        bool firstCell = true;
-        bool anyValue = false;
-        if (withIndex) {
-            // Past the end of the index the cell stays empty, keeping the
-            // columns in place.
-            if (i < m_manualIndex.size())
-                line += numberText(m_manualIndex[i]);
-            firstCell = false;
-        }
-        for (const Data &d : records) {
-            if (!d.enabled)
-                continue;
-            if (!firstCell)
-                line += QLatin1Char(',');
-            firstCell = false;
-            if (i < d.values.size()) {
-                line += numberText(d.values[i]);
-                anyValue = true;
-            }
-        }
-        if (!anyValue)
-            break;
-        body += line;
-        body += QLatin1Char('\n');
-    }
-    return body;
-}
-
-bool MultiVectorGraphWidget::writeCsv(const QString &path)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    setSaveFilePath(path);
-    QString header;
-    const QList<Data> records = exportRecords(header);
-    return vossig::commitText(file, header + vector2Csv(records));
-}
-
-void MultiVectorGraphWidget::onSaveCsv()
-{
-    vossig::saveCsvWithDialog(this, [this](const QString &path) { return writeCsv(path); });
 }

@@ -7,11 +7,9 @@
 #include "xy2dgraphwidget_p.h"
 
 #include <QAction>
-#include <QDebug>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QToolTip>
 
 #include <cmath>
@@ -224,72 +222,4 @@ void XY2DGraphWidget::on1dCutEntered()
     }
     refreshPixmap();
     refresh1dCut(true);
-}
-
-// ---------------------------------------------------------------- print
-
-void XY2DGraphWidget::onPrint()
-{
-    VectorGraphWidget *horz = cutGraph(m_cutXWindows);
-    VectorGraphWidget *vert = cutGraph(m_cutYWindows);
-    if (!horz || !vert) {
-        XYGraphWidget::onPrint();
-        return;
-    }
-    printComposite(horz, vert);
-}
-
-// The map with the horizontal projection above it and the vertical one to its
-// right, their plot areas lined up, scaled onto one page.
-void XY2DGraphWidget::printComposite(VectorGraphWidget *horz, VectorGraphWidget *vert)
-{
-    QPrintDialog dialog(&m_printer, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-
-    // A buffered projection that has not been shown yet draws its picture now.
-    horz->refreshPixmapIfRequired();
-    vert->refreshPixmapIfRequired();
-    QPixmap *pm = toPixmap();
-    QPixmap *px = horz->toPixmap();
-    QPixmap *py = vert->toPixmap();
-
-    QSize tl, br;
-    getMargin(tl, br);
-    const int a = tl.width();
-    const int b = tl.height();
-    horz->getMargin(tl, br);
-    const int c = tl.width();
-    vert->getMargin(tl, br);
-    const int e = tl.width();
-    const int d = c - a;
-
-    const int TW = pm->width() + py->width() + d;
-    const int TH = pm->height() + px->height();
-
-    QPainter painter;
-    if (painter.begin(&m_printer)) {
-        QRect V = painter.viewport();
-        const int unit = std::min(V.height() / 10, V.width() / 10);
-        QFont titleFont = painter.font();
-        titleFont.setPointSize(16);
-        painter.setFont(titleFont);
-        painter.drawText(QRect(0, 0, V.width(), static_cast<int>(0.95 * unit)),
-                         Qt::AlignHCenter | Qt::AlignVCenter | Qt::AlignBottom, m_title);
-
-        V.adjust(unit, unit, -unit, -unit);
-        QSize printSize(TW, TH);
-        printSize.scale(V.size(), Qt::KeepAspectRatio);
-        GRAPH_TRACE << "Viewport: " << V << " Print Size: " << printSize;
-
-        painter.setViewport(V.x(), V.y(), printSize.width(), printSize.height());
-        painter.setWindow(0, 0, TW, TH);
-        painter.drawPixmap(std::max(0, d), px->height(), *pm);
-        painter.drawPixmap(std::max(0, -d), 0, *px);
-        painter.drawPixmap(pm->width(), px->height() + b - e, *py);
-        painter.end();
-    }
-    delete pm;
-    delete px;
-    delete py;
 }

@@ -33,6 +33,13 @@ struct XY2DGraphWidgetPrivate
 
 namespace vossig {
 
+// Width of a window beside the map (or height of one above it) for a plot
+// dimension.
+inline int sideThickness(int dimension)
+{
+    return dimension > 449 ? dimension / 3 : 150;
+}
+
 // A double as a pixel index: truncated toward zero, NaN and far values pinned.
 inline int truncPixel(double v)
 {

@@ -1,5 +1,4 @@
-// XY2DGraphWidget: painting of the cells, and the CSV, image and print
-// exports.
+// XY2DGraphWidget: painting of the cells.
 #include "xy2dgraphwidget.h"
 
 #include "colorbarwidget.h"
@@ -7,17 +6,8 @@
 
 #include "utils.h"
 
-#include <QCoreApplication>
-#include <QDebug>
-#include <QFile>
-#include <QFileDialog>
 #include <QImage>
-#include <QMessageBox>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QSaveFile>
-#include <QTextStream>
-#include <QThread>
 
 #include <cmath>
 #include <limits>
@@ -215,66 +205,4 @@ void XY2DGraphWidget::onPaint(QPainter &painter, const QRect &plot)
             painter.drawLine(truncPixel(px + 2), truncPixel(py - 2), truncPixel(px - 2), truncPixel(py + 2));
         }
     }
-}
-
-// ---------------------------------------------------------------- export
-
-QPixmap *XY2DGraphWidget::toPixmap()
-{
-    QPixmap *pixmap = new QPixmap(size());
-    pixmap->fill(palette().color(QPalette::Window));
-    QPainter painter(pixmap);
-    initPainter(&painter);
-    paint(painter, nullptr);
-    paintSelectedRect(painter);
-    painter.setClipping(false);
-    painter.drawPixmap(width() - m_colorBar->width(), m_colorBar->y(), m_colorBar->getPixmap());
-    painter.end();
-    return pixmap;
-}
-
-void XY2DGraphWidget::onSave()
-{
-    // toPixmap() adds the colour bar; the base saves through a temporary file
-    // so a failed save keeps an earlier file of that name.
-    XYGraphWidget::onSave();
-}
-
-void XY2DGraphWidget::onSaveCsv()
-{
-    const QString path
-        = QFileDialog::getSaveFileName(this, tr("Save CSV"), getSaveDir(), tr("CSV Files (*.csv *.txt)"));
-    if (path.isEmpty())
-        return;
-    // Through a temporary file: a write that fails (full disk) keeps an earlier
-    // file of that name and is reported.
-    QSaveFile file(path);
-    bool saved = file.open(QIODevice::WriteOnly | QIODevice::Text);
-    if (saved) {
-        setSaveFilePath(path);
-        // Row by row, so a large map never needs its whole text in memory.
-        QTextStream out(&file);
-        QString line;
-        for (const QList<double> &row : m_rows) {
-            line.clear();
-            for (int c = 0; c < row.size(); ++c) {
-                if (c > 0)
-                    line += QLatin1Char(',');
-                line += vossig::numberText(row[c]);
-            }
-            line += QLatin1Char('\n');
-            out << line;
-            if (out.status() != QTextStream::Ok)
-                break;
-        }
-        out.flush();
-        saved = out.status() == QTextStream::Ok;
-        if (saved)
-            saved = file.commit();
-        else
-            file.cancelWriting();
-    }
-    if (!saved)
-        QMessageBox::warning(this, QCoreApplication::applicationName(), tr("Save %1 failed.").arg(path),
-                             QMessageBox::Ok);
 }
