@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
 
 using vossig::equalDouble;
 using vossig::toPixel;
@@ -48,6 +49,79 @@ const QColor gridColor(64, 64, 64);
 int yLabelRoom(const QFontMetrics &fm, const QString &text)
 {
     return fm.horizontalAdvance(text) + 10;
+}
+
+// The ticks of a logarithmic Y axis: the minimum, every power of ten inside
+// the range, the maximum. Decades go by an integer exponent, bounded to the
+// finite doubles, so an infinite or NaN end cannot keep this running.
+QList<double> logTicks(double minY, double maxY)
+{
+    QList<double> values { minY };
+    int k = 0;
+    if (minY > 0 && std::isfinite(minY))
+        k = static_cast<int>(std::ceil(std::log10(minY)));
+    for (; k <= 308; ++k) {
+        const double power = std::pow(10.0, k);
+        if (!(power < maxY))
+            break;
+        values << power;
+    }
+    values << maxY;
+    return values;
+}
+
+// Draws the labels in list order with their ticks; a label that overlaps one
+// drawn before it is left out. tick draws the tick mark at a label's position.
+void drawLabels(QPainter &painter, QList<AxisLabel> labels, int flags, const std::function<void(int)> &tick)
+{
+    for (int i = 0; i < labels.size(); ++i) {
+        const AxisLabel &l = labels[i];
+        tick(l.pos);
+        if (l.text.isEmpty())
+            continue;
+        painter.drawText(l.rect, flags, l.text);
+        for (int j = i + 1; j < labels.size(); ++j) {
+            if (labels[j].rect.intersects(l.rect))
+                labels[j].text.clear();
+        }
+    }
+}
+
+// The grid: a line at each inner tick and half a step on either side of it
+// (before the first one too), inside the plot only. halfX and halfY are half
+// a step in pixels.
+void drawGrid(QPainter &painter, const QRect &P, const QList<AxisLabel> &xAxis, const QList<AxisLabel> &yAxis,
+              double halfX, double halfY)
+{
+    const QPen gridPen(gridColor, 1, Qt::SolidLine);
+    auto vertical = [&](double x) {
+        const int ix = toPixel(x);
+        if (ix > P.left() && ix < P.right())
+            painter.drawLine(ix, P.top(), ix, P.bottom());
+    };
+    auto horizontal = [&](double y) {
+        const int iy = toPixel(y);
+        if (iy > P.top() && iy < P.bottom())
+            painter.drawLine(P.left(), iy, P.right(), iy);
+    };
+    for (int i = 1; i + 1 < xAxis.size(); ++i) {
+        painter.setPen(gridPen);
+        const double x = xAxis[i].pos;
+        vertical(x);
+        vertical(x + halfX);
+        if (i == 1)
+            vertical(x - halfX);
+        painter.setPen(Qt::black);
+    }
+    for (int i = 1; i + 1 < yAxis.size(); ++i) {
+        painter.setPen(gridPen);
+        const double y = yAxis[i].pos;
+        horizontal(y);
+        horizontal(y - halfY);
+        if (i == 1)
+            horizontal(y + halfY);
+        painter.setPen(Qt::black);
+    }
 }
 
 } // namespace
@@ -94,19 +168,7 @@ void XYGraphWidget::paint(QPainter &painter, QRect *rect)
         stepY = yValues.size() >= 2 ? yValues[1] - yValues[0] : 0;
         addRangeEnds(yValues, m_minY, m_maxY);
     } else {
-        yValues << m_minY;
-        // Decades by an integer exponent, bounded to the finite doubles, so
-        // an infinite or NaN end cannot keep this running.
-        int k = 0;
-        if (m_minY > 0 && std::isfinite(m_minY))
-            k = static_cast<int>(std::ceil(std::log10(m_minY)));
-        for (; k <= 308; ++k) {
-            const double power = std::pow(10.0, k);
-            if (!(power < m_maxY))
-                break;
-            yValues << power;
-        }
-        yValues << m_maxY;
+        yValues = logTicks(m_minY, m_maxY);
     }
 
     int cw = 0, ch = 0;
@@ -179,28 +241,10 @@ void XYGraphWidget::paint(QPainter &painter, QRect *rect)
     xLabels.prepend(xLabels.takeLast());
     yLabels.prepend(yLabels.takeLast());
 
-    for (int i = 0; i < xLabels.size(); ++i) {
-        const AxisLabel &l = xLabels[i];
-        painter.drawLine(l.pos, P.bottom(), l.pos, P.bottom() + 3);
-        if (l.text.isEmpty())
-            continue;
-        painter.drawText(l.rect, Qt::AlignTop | Qt::AlignHCenter, l.text);
-        for (int j = i + 1; j < xLabels.size(); ++j) {
-            if (xLabels[j].rect.intersects(l.rect))
-                xLabels[j].text.clear();
-        }
-    }
-    for (int i = 0; i < yLabels.size(); ++i) {
-        const AxisLabel &l = yLabels[i];
-        painter.drawLine(P.left() - 3, l.pos, P.left(), l.pos);
-        if (l.text.isEmpty())
-            continue;
-        painter.drawText(l.rect, Qt::AlignRight | Qt::AlignVCenter, l.text);
-        for (int j = i + 1; j < yLabels.size(); ++j) {
-            if (yLabels[j].rect.intersects(l.rect))
-                yLabels[j].text.clear();
-        }
-    }
+    drawLabels(painter, xLabels, Qt::AlignTop | Qt::AlignHCenter,
+               [&](int x) { painter.drawLine(x, P.bottom(), x, P.bottom() + 3); });
+    drawLabels(painter, yLabels, Qt::AlignRight | Qt::AlignVCenter,
+               [&](int y) { painter.drawLine(P.left() - 3, y, P.left(), y); });
 
     if (!m_notes.isEmpty()) {
         const QRect band(QPoint(P.left(), A.top()), QPoint(P.right(), P.top() - 1));
@@ -210,48 +254,18 @@ void XYGraphWidget::paint(QPainter &painter, QRect *rect)
 
     painter.setClipRect(P, Qt::ReplaceClip);
 
-    auto drawGrid = [&]() {
-        if (!m_showGrid)
-            return;
-        const QPen gridPen(gridColor, 1, Qt::SolidLine);
-        auto vertical = [&](double x) {
-            const int ix = toPixel(x);
-            if (ix > P.left() && ix < P.right())
-                painter.drawLine(ix, P.top(), ix, P.bottom());
-        };
-        auto horizontal = [&](double y) {
-            const int iy = toPixel(y);
-            if (iy > P.top() && iy < P.bottom())
-                painter.drawLine(P.left(), iy, P.right(), iy);
-        };
-        const double hx = 0.5 * stepX * pw / spanX;
-        for (int i = 1; i + 1 < xAxis.size(); ++i) {
-            painter.setPen(gridPen);
-            const double x = xAxis[i].pos;
-            vertical(x);
-            vertical(x + hx);
-            if (i == 1)
-                vertical(x - hx);
-            painter.setPen(Qt::black);
-        }
-        const double hy = m_logScaleY ? 0.0 : 0.5 * stepY * ph / spanY;
-        for (int i = 1; i + 1 < yAxis.size(); ++i) {
-            painter.setPen(gridPen);
-            const double y = yAxis[i].pos;
-            horizontal(y);
-            horizontal(y - hy);
-            if (i == 1)
-                horizontal(y + hy);
-            painter.setPen(Qt::black);
-        }
+    auto grid = [&]() {
+        if (m_showGrid)
+            drawGrid(painter, P, xAxis, yAxis, 0.5 * stepX * pw / spanX,
+                     m_logScaleY ? 0.0 : 0.5 * stepY * ph / spanY);
     };
 
     if (!m_paintGridLineOnGraph) {
-        drawGrid();
+        grid();
         onPaint(painter, P);
     } else {
         onPaint(painter, P);
-        drawGrid();
+        grid();
     }
 }
 
