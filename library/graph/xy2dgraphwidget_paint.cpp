@@ -29,7 +29,7 @@ public:
     }
 
     // False for a value without a valid colour (NaN).
-    bool color(double v, QRgb &rgb)
+    inline bool color(double v, QRgb &rgb)
     {
         if (v >= 0 && v < lookupSize) {
             const int k = static_cast<int>(v);
@@ -99,12 +99,12 @@ void rowCells(const double *values, int count, const ColumnPixels &columns, std:
     }
 }
 
-// Colours the still empty pixels of [px0, px1] x [py0, py1]; a cell whose
-// pixels are all covered is not coloured at all.
-void fillOpenPixels(QImage &image, int px0, int px1, int py0, int py1, double value, CachedColors &colors)
+// Colours the still empty pixels of [px0, px1] x [py0, py1] of the raster
+// (bits, bytes per line); a cell whose pixels are all covered is not
+// coloured at all.
+inline void fillOpenPixels(uchar *bits, qsizetype stride, int px0, int px1, int py0, int py1, double value,
+                           CachedColors &colors)
 {
-    uchar *const bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
     bool open = false;
     for (int py = py0; py <= py1 && !open; ++py) {
         const QRgb *line = reinterpret_cast<const QRgb *>(bits + py * stride);
@@ -200,6 +200,8 @@ bool XY2DGraphWidget::paintCells(QPainter &painter, const QRect &P)
     image.fill(Qt::transparent);
     const int imageW = image.width();
     const int imageH = image.height();
+    uchar *const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
 
     const ColumnPixels columns = columnPixels(colFirst, colEnd, colLow, sx, P.left());
     const vossig::ColorScale scale(m_minZ, m_maxZ, m_logZ, colMin, colHalfMin, colHalf, colHalfMax, colMax);
@@ -229,7 +231,7 @@ bool XY2DGraphWidget::paintCells(QPainter &painter, const QRect &P)
             const int px0 = std::max(0, cell->x - P.left());
             const int px1 = std::min(imageW - 1, cell->x + cellWidth - P.left());
             if (px0 <= px1)
-                fillOpenPixels(image, px0, px1, py0, py1, cell->value, colors);
+                fillOpenPixels(bits, stride, px0, px1, py0, py1, cell->value, colors);
         }
     }
     painter.drawImage(P.topLeft(), image);
