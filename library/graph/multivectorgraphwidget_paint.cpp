@@ -22,11 +22,26 @@ const QColor closedDialogPeakColor(0x00, 0x41, 0xff);
 
 // A value's pixel row through the Y axis, as the data are mapped: on a
 // logarithmic axis a value that is not positive lies on the bottom line.
-int yRow(double v, bool logY, double minY, double yScale, int bottom)
+class YAxisMap
 {
-    const double d = logY ? XYGraphWidget::LOG10(v) - XYGraphWidget::LOG10(minY) : v - minY;
-    return toPixel(bottom - d * yScale);
-}
+public:
+    YAxisMap(bool logY, double minY, double yScale, int bottom)
+        : m_log(logY), m_origin(logY ? XYGraphWidget::LOG10(minY) : minY), m_scale(yScale), m_bottom(bottom)
+    {
+    }
+
+    int row(double v) const
+    {
+        const double d = (m_log ? XYGraphWidget::LOG10(v) : v) - m_origin;
+        return toPixel(m_bottom - d * m_scale);
+    }
+
+private:
+    bool m_log;
+    double m_origin;
+    double m_scale;
+    int m_bottom;
+};
 
 } // namespace
 
@@ -116,7 +131,8 @@ void MultiVectorGraphWidget::onPaint(QPainter &painter, const QRect &r)
     }
 
     painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
-    const int yThreshold = yRow(m_peakThreshold, m_logScaleY, m_minY, yScale, r.bottom());
+    const YAxisMap yAxis(m_logScaleY, m_minY, yScale, r.bottom());
+    const int yThreshold = yAxis.row(m_peakThreshold);
     painter.drawLine(r.left(), yThreshold, r.right(), yThreshold);
 
     for (int i = 0; i < m_peaks.size(); ++i) {
@@ -134,7 +150,7 @@ void MultiVectorGraphWidget::onPaint(QPainter &painter, const QRect &r)
             if (!std::isfinite(v))
                 continue;
             const int x = toPixel(((g.start + k) + 0.5 - xMin) * xScale + r.left());
-            const int y = yRow(v, m_logScaleY, m_minY, yScale, r.bottom());
+            const int y = yAxis.row(v);
             painter.drawRect(x - 1, y - 1, 1, 1); // 2 x 2 pixels with a one-pixel pen
         }
     }
@@ -163,6 +179,7 @@ double MultiVectorGraphWidget::paintData(QPainter &painter, const QList<double> 
         painter.setBrush(brush);
 
     const double plotWidth = m_graphRect.right() - m_graphRect.left() + 1;
+    const YAxisMap yAxis(m_logScaleY, m_minY, yScale, bottom);
     bool havePrevious = false;
     int px = 0, py = 0;
     double pv = 0;
@@ -184,7 +201,7 @@ double MultiVectorGraphWidget::paintData(QPainter &painter, const QList<double> 
             x = (X - m_minX) * plotWidth / (m_maxX - m_minX) + left;
         }
         const int ix = toPixel(x);
-        const int iy = yRow(value, m_logScaleY, m_minY, yScale, bottom);
+        const int iy = yAxis.row(value);
 
         if (m_columnChart) {
             if (value > 0) {
@@ -211,8 +228,9 @@ double MultiVectorGraphWidget::paintData(QPainter &painter, const QList<double> 
 void MultiVectorGraphWidget::paintPeak(QPainter &painter, const PeakSearch::Gaussian &g, double yScale,
                                        int xOrigin, int bottom)
 {
-    auto yPixel = [&](double v) {
-        return yRow(v, m_logScaleY, m_minY, yScale, bottom);
+    const YAxisMap yAxis(m_logScaleY, m_minY, yScale, bottom);
+    auto yPixel = [&yAxis](double v) {
+        return yAxis.row(v);
     };
     const double p = (m_graphRect.right() - m_graphRect.left() + 1) / (m_maxX - m_minX);
     const QPolygon line
