@@ -31,6 +31,58 @@ int roundIndex(double v, int lo, int hi)
     return clampIndex(std::round(v), lo, hi);
 }
 
+// A projection of the map: per visible column or row its sum over the cut,
+// with the totals its notes show.
+struct Projection
+{
+    QList<double> values;
+    QList<double> xs;
+    double total = 0;
+    double inside = 0;
+    double maximum = 0;
+
+    // One entry at x whose sum over the cut is s; outside the cut it shows
+    // only when not insideOnly, and nothing shows while no cut is active.
+    void add(double x, bool cutActive, double s, bool insideCut, bool insideOnly)
+    {
+        xs.append(x);
+        double value = 0;
+        if (cutActive) {
+            total += s;
+            maximum = std::max(maximum, s);
+            if (insideCut) {
+                inside += s;
+                value = s;
+            } else {
+                value = insideOnly ? 0 : s;
+            }
+        }
+        values.append(value);
+    }
+};
+
+// Hands a projection to its window's graph, keeping the graph's own Y range
+// unless it scales itself. totalName, when given, names the total in the
+// notes above the plot.
+void showProjection(VectorGraphWidget *graph, const Projection &p, const QString &name, const QString &title,
+                    int count, double manualFrom, double manualTo, double minX, double maxX, int decimal,
+                    const QString &totalName)
+{
+    double yMin = 0, yMax = 0;
+    const bool autoY = graph->getMinMaxY(yMin, yMax);
+    graph->init(name, title, count, 0, false, autoY);
+    graph->initManualX(manualFrom, manualTo);
+    graph->setMinMaxX(minX, maxX);
+    if (!autoY)
+        graph->setMinMaxY(yMin, yMax);
+    graph->setData(p.values);
+    graph->setMaxValue(p.maximum);
+    graph->setDecimalX(decimal);
+    graph->setIndex(p.xs);
+    if (!totalName.isEmpty())
+        graph->setNotes(QString("Inside: %1 / %2: %3").arg(numStr(p.inside), totalName, numStr(p.total)));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- cut rectangle
@@ -333,93 +385,47 @@ void XY2DGraphWidget::computeProjections(VectorGraphWidget *horz, VectorGraphWid
     const int cutRowEnd = roundIndex(cy2, 0, rows);
 
     // Horizontal: one entry per visible column, summed over the cut rows.
-    {
-        QList<double> values, xs;
-        double total = 0, inside = 0, maximum = 0;
-        for (int c = colFirst; c < colEnd; ++c) {
-            xs.append(c * sx + m_initMinX);
-            double value = 0;
-            if (m_cutActive) {
-                double s = 0;
-                for (int r = cutRowFirst; r < cutRowEnd; ++r) {
-                    if (c < m_rows[r].size())
-                        s += m_rows[r][c];
-                }
-                total += s;
-                maximum = std::max(maximum, s);
-                if (c >= cutColFirst && c < cutColEnd) {
-                    inside += s;
-                    value = s;
-                } else {
-                    value = m_insideOnly ? 0 : s;
-                }
+    Projection across;
+    for (int c = colFirst; c < colEnd; ++c) {
+        double s = 0;
+        if (m_cutActive) {
+            for (int r = cutRowFirst; r < cutRowEnd; ++r) {
+                if (c < m_rows[r].size())
+                    s += m_rows[r][c];
             }
-            values.append(value);
         }
-        const QString title = m_cutActive
-            ? QString("%1 %2-%3")
-                  .arg(m_nameY, vossig::numberText(cutRowFirst * sy + m_initMinY),
-                       vossig::numberText(cutRowEnd * sy + m_initMinY))
-            : QString();
-        double yMin = 0, yMax = 0;
-        const bool autoY = horz->getMinMaxY(yMin, yMax);
-        horz->init(m_nameX, title, cols, 0, false, autoY);
-        horz->initManualX(std::max(m_initMinX, m_minX), std::min(m_initMaxX, m_maxX));
-        horz->setMinMaxX(m_minX, m_maxX);
-        if (!autoY)
-            horz->setMinMaxY(yMin, yMax);
-        horz->setData(values);
-        horz->setMaxValue(maximum);
-        horz->setDecimalX(getDecimalX());
-        horz->setIndex(xs);
-        if (m_display1dCutIntensity)
-            horz->setNotes(QString("Inside: %1 / Total-X: %2").arg(numStr(inside), numStr(total)));
+        across.add(c * sx + m_initMinX, m_cutActive, s, c >= cutColFirst && c < cutColEnd, m_insideOnly);
     }
+    const QString horzTitle = m_cutActive
+        ? QString("%1 %2-%3")
+              .arg(m_nameY, vossig::numberText(cutRowFirst * sy + m_initMinY),
+                   vossig::numberText(cutRowEnd * sy + m_initMinY))
+        : QString();
+    showProjection(horz, across, m_nameX, horzTitle, cols, std::max(m_initMinX, m_minX),
+                   std::min(m_initMaxX, m_maxX), m_minX, m_maxX, getDecimalX(),
+                   m_display1dCutIntensity ? QStringLiteral("Total-X") : QString());
 
     // Vertical: one entry per visible row from the top down, summed over the
     // cut columns.
-    {
-        QList<double> values, xs;
-        double total = 0, inside = 0, maximum = 0;
-        for (int r = rowEnd - 1; r >= rowFirst; --r) {
-            xs.append(r * sy + m_initMinY);
-            double value = 0;
-            if (m_cutActive) {
-                const QList<double> &row = m_rows[r];
-                const int end = std::min(cutColEnd, static_cast<int>(row.size()));
-                double s = 0;
-                for (int c = cutColFirst; c < end; ++c)
-                    s += row[c];
-                total += s;
-                maximum = std::max(maximum, s);
-                if (r >= cutRowFirst && r < cutRowEnd) {
-                    inside += s;
-                    value = s;
-                } else {
-                    value = m_insideOnly ? 0 : s;
-                }
-            }
-            values.append(value);
+    Projection down;
+    for (int r = rowEnd - 1; r >= rowFirst; --r) {
+        double s = 0;
+        if (m_cutActive) {
+            const QList<double> &row = m_rows[r];
+            const int end = std::min(cutColEnd, static_cast<int>(row.size()));
+            for (int c = cutColFirst; c < end; ++c)
+                s += row[c];
         }
-        const QString title = m_cutActive
-            ? QString("%1 %2-%3")
-                  .arg(m_nameX, vossig::numberText(cutColFirst * sx + m_initMinX),
-                       vossig::numberText(cutColEnd * sx + m_initMinX))
-            : QString();
-        double yMin = 0, yMax = 0;
-        const bool autoY = vert->getMinMaxY(yMin, yMax);
-        vert->init(m_nameY, title, rows, 0, false, autoY);
-        vert->initManualX(std::min(m_initMaxY, m_maxY), std::max(m_initMinY, m_minY));
-        vert->setMinMaxX(m_maxY, m_minY);
-        if (!autoY)
-            vert->setMinMaxY(yMin, yMax);
-        vert->setData(values);
-        vert->setMaxValue(maximum);
-        vert->setDecimalX(getDecimalY());
-        vert->setIndex(xs);
-        if (m_display1dCutIntensity)
-            vert->setNotes(QString("Inside: %1 / Total-Y: %2").arg(numStr(inside), numStr(total)));
+        down.add(r * sy + m_initMinY, m_cutActive, s, r >= cutRowFirst && r < cutRowEnd, m_insideOnly);
     }
+    const QString vertTitle = m_cutActive
+        ? QString("%1 %2-%3")
+              .arg(m_nameX, vossig::numberText(cutColFirst * sx + m_initMinX),
+                   vossig::numberText(cutColEnd * sx + m_initMinX))
+        : QString();
+    showProjection(vert, down, m_nameY, vertTitle, rows, std::min(m_initMaxY, m_maxY),
+                   std::max(m_initMinY, m_minY), m_maxY, m_minY, getDecimalY(),
+                   m_display1dCutIntensity ? QStringLiteral("Total-Y") : QString());
 }
 
 void XY2DGraphWidget::close1dCut()
