@@ -31,6 +31,27 @@ int roundIndex(double v, int lo, int hi)
     return clampIndex(std::round(v), lo, hi);
 }
 
+// Sum of column c over rows [r0, r1); rows shorter than c + 1 add nothing.
+double columnSum(const QList<QList<double>> &rows, int c, int r0, int r1)
+{
+    double s = 0;
+    for (int r = r0; r < r1; ++r) {
+        if (c < rows[r].size())
+            s += rows[r][c];
+    }
+    return s;
+}
+
+// Sum of a row over columns [c0, c1), cut to the row's length.
+double rowSum(const QList<double> &row, int c0, int c1)
+{
+    const int end = std::min(c1, static_cast<int>(row.size()));
+    double s = 0;
+    for (int c = c0; c < end; ++c)
+        s += row[c];
+    return s;
+}
+
 // A projection of the map: per visible column or row its sum over the cut,
 // with the totals its notes show.
 struct Projection
@@ -387,13 +408,7 @@ void XY2DGraphWidget::computeProjections(VectorGraphWidget *horz, VectorGraphWid
     // Horizontal: one entry per visible column, summed over the cut rows.
     Projection across;
     for (int c = colFirst; c < colEnd; ++c) {
-        double s = 0;
-        if (m_cutActive) {
-            for (int r = cutRowFirst; r < cutRowEnd; ++r) {
-                if (c < m_rows[r].size())
-                    s += m_rows[r][c];
-            }
-        }
+        const double s = m_cutActive ? columnSum(m_rows, c, cutRowFirst, cutRowEnd) : 0.0;
         across.add(c * sx + m_initMinX, m_cutActive, s, c >= cutColFirst && c < cutColEnd, m_insideOnly);
     }
     const QString horzTitle = m_cutActive
@@ -409,13 +424,7 @@ void XY2DGraphWidget::computeProjections(VectorGraphWidget *horz, VectorGraphWid
     // cut columns.
     Projection down;
     for (int r = rowEnd - 1; r >= rowFirst; --r) {
-        double s = 0;
-        if (m_cutActive) {
-            const QList<double> &row = m_rows[r];
-            const int end = std::min(cutColEnd, static_cast<int>(row.size()));
-            for (int c = cutColFirst; c < end; ++c)
-                s += row[c];
-        }
+        const double s = m_cutActive ? rowSum(m_rows[r], cutColFirst, cutColEnd) : 0.0;
         down.add(r * sy + m_initMinY, m_cutActive, s, r >= cutRowFirst && r < cutRowEnd, m_insideOnly);
     }
     const QString vertTitle = m_cutActive
@@ -468,22 +477,10 @@ void XY2DGraphWidget::get1dData(QList<double> &horz, QList<double> &vert)
 
     horz.clear();
     vert.clear();
-    for (int c = colFirst; c < colEnd; ++c) {
-        double s = 0;
-        for (int r = rowFirst; r < rowEnd; ++r) {
-            if (c < m_rows[r].size())
-                s += m_rows[r][c];
-        }
-        horz.append(s);
-    }
-    for (int r = rowFirst; r < rowEnd; ++r) {
-        const QList<double> &row = m_rows[r];
-        const int end = std::min(colEnd, static_cast<int>(row.size()));
-        double s = 0;
-        for (int c = colFirst; c < end; ++c)
-            s += row[c];
-        vert.append(s);
-    }
+    for (int c = colFirst; c < colEnd; ++c)
+        horz.append(columnSum(m_rows, c, rowFirst, rowEnd));
+    for (int r = rowFirst; r < rowEnd; ++r)
+        vert.append(rowSum(m_rows[r], colFirst, colEnd));
 }
 
 void XY2DGraphWidget::show1dCutWithGauss(const PeakSearch::Gaussian &gx, const PeakSearch::Gaussian &gy)
