@@ -9,15 +9,14 @@
 #include "calibrationtable.h"
 #include "deviceparams.h"
 #include "eventrecordbuilder.h"
+#include "jsonfile.h"
 #include "paramskeys.h"
 #include "peakbinparams.h"
 #include "sharedobjects.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <charconv>
 #include <chrono>
@@ -60,15 +59,6 @@ void appendNumber(std::string &line, double v)
     char buffer[40];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 17);
     line.append(buffer, end.ptr);
-}
-
-bool writeJson(const QJsonObject &object, const QString &path)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    return file.write(text) == text.size() && file.commit();
 }
 
 // Falling pulses on a pedestal with per-cell and per-sample offsets and
@@ -172,7 +162,7 @@ int generate(long long count, const QString &path)
         calibration.toJson(object);
         const QString p
             = path + (area == paramsKeys::cfd ? QStringLiteral(".cfd.json") : QStringLiteral(".le.json"));
-        if (!writeJson(object, p)) {
+        if (!jsonFile::write(p, object)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(p));
             return 1;
         }
@@ -248,16 +238,12 @@ int main(int argc, char *argv[])
     PeakBinParams params;
     CalibrationParams calibration;
     if (!paramsFile.isEmpty()) {
-        QFile file(paramsFile);
-        QJsonParseError error;
-        const QJsonDocument doc = file.open(QIODevice::ReadOnly)
-            ? QJsonDocument::fromJson(file.readAll(), &error)
-            : QJsonDocument();
-        if (!doc.isObject() || !params.fromJson(doc.object(), false)) {
+        QJsonObject object;
+        if (!jsonFile::read(paramsFile, &object) || !params.fromJson(object, false)) {
             std::fprintf(stderr, "cannot use the parameters in %s\n", qPrintable(paramsFile));
             return 1;
         }
-        calibration.fromJson(doc.object());
+        calibration.fromJson(object);
     }
     if (!calibrationFile.isEmpty())
         calibration.calibrationFile = calibrationFile;
