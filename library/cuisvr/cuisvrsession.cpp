@@ -17,13 +17,13 @@
 QByteArray *CuiSvrSession::m_pDefaultPrompt = nullptr;
 
 namespace {
-constexpr int CONNECT_TIMEOUT_MS = 30000;
-constexpr int IDLE_SLEEP_MS = 50;
-constexpr int MAX_EMPTY_POLLS = 100;
+constexpr int connectTimeoutMs = 30000;
+constexpr int idleSleepMs = 50;
+constexpr int maxEmptyPolls = 100;
 // Bound on flushing one write: a peer that stops reading cannot hold the
 // session thread for ever.
-constexpr int WRITE_TIMEOUT_MS = 5000;
-const char EOT = 0x04;
+constexpr int writeTimeoutMs = 5000;
+constexpr char eot = 0x04;
 
 QString tooLargeText()
 {
@@ -162,7 +162,7 @@ void CuiSvrSession::writeAll(QTcpSocket &socket, const QByteArray &bytes)
     // No event loop runs in this thread: push the bytes out now.
     socket.flush();
     while (socket.bytesToWrite() > 0 && socket.state() == QAbstractSocket::ConnectedState) {
-        if (!socket.waitForBytesWritten(WRITE_TIMEOUT_MS))
+        if (!socket.waitForBytesWritten(writeTimeoutMs))
             break;
     }
 }
@@ -205,7 +205,7 @@ void CuiSvrSession::serve(QTcpSocket &socket)
         }
         if (!cmd) {
             CUI_BLOCK("cmd is null, sleep 50");
-            msleep(IDLE_SLEEP_MS);
+            msleep(idleSleepMs);
             continue;
         }
 
@@ -249,7 +249,7 @@ bool CuiSvrSession::connectAndGreet(QTcpSocket &socket)
     CUI_DBG("connecting to %s:%d", m_host.toUtf8().constData(), int(m_port));
     socket.connectToHost(m_host, m_port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     CUI_DBG("wait for connected");
-    if (!socket.waitForConnected(CONNECT_TIMEOUT_MS)) {
+    if (!socket.waitForConnected(connectTimeoutMs)) {
         CUI_ERR("socket error: [%d][%s]", int(socket.error()), socket.errorString().toUtf8().constData());
         emit error(int(socket.error()), socket.errorString());
         return false;
@@ -290,7 +290,7 @@ bool CuiSvrSession::exchange(QTcpSocket &socket, CuiSvrCmd &cmd, QByteArray &rep
     CUI_BLOCK("cmd is not empty");
     if (text.startsWith(QLatin1String("txfile"))) {
         CUI_BLOCK("txfile");
-        if (text.contains(QChar(EOT))) {
+        if (text.contains(QChar(eot))) {
             CUI_DBG("NG:File contains EOT(0x04) char.");
             reply = QByteArrayLiteral("NG:File contains EOT(0x04) char.\n");
             return true;
@@ -301,7 +301,7 @@ bool CuiSvrSession::exchange(QTcpSocket &socket, CuiSvrCmd &cmd, QByteArray &rep
             return true;
         }
         CUI_BLOCK("write");
-        writeAll(socket, text.toLatin1() + EOT);
+        writeAll(socket, text.toLatin1() + eot);
     } else {
         CUI_BLOCK("write");
         writeAll(socket, text.toLatin1() + '\n');
@@ -338,7 +338,7 @@ bool CuiSvrSession::read(QTcpSocket &socket, QByteArray &reply, bool progress)
     for (;;) {
         CUI_DBG("    waitForReadyRead");
         const bool ready = socket.waitForReadyRead(waitMs());
-        if (emptyPolls > MAX_EMPTY_POLLS && !ready) {
+        if (emptyPolls > maxEmptyPolls && !ready) {
             emit error(int(socket.error()), socket.errorString());
             return false;
         }
@@ -387,7 +387,7 @@ bool CuiSvrSession::readBinary(QTcpSocket &socket, QByteArray &payload, QString 
     int promptSize = 0;
     for (;;) {
         const bool ready = socket.waitForReadyRead(waitMs());
-        if (!ready && emptyPolls > MAX_EMPTY_POLLS) {
+        if (!ready && emptyPolls > maxEmptyPolls) {
             emit error(int(socket.error()), socket.errorString());
             return false;
         }
