@@ -70,6 +70,41 @@ QList<double> logTicks(double minY, double maxY)
     return values;
 }
 
+// Places the X labels under the plot: the tick position, and a box of the
+// text plus two characters centred on it.
+void placeXLabels(QList<AxisLabel> &labels, const QRect &P, double minX, double spanX, int cw)
+{
+    const int pw = P.right() - P.left() + 1;
+    for (AxisLabel &l : labels) {
+        l.pos = toPixel(pw * (l.value - minX) / spanX + P.left());
+        const int w = (static_cast<int>(l.text.length()) + 2) * cw;
+        l.rect = QRect(QPoint(l.pos - w / 2, P.bottom() + 5), QPoint(l.pos - w / 2 + w - 1, P.bottom() + 19));
+    }
+}
+
+// Places the Y labels left of the plot, from left to 6 pixels before it,
+// one line high around the tick; linear or logarithmic, all on the bottom
+// line when the range has no height.
+void placeYLabels(QList<AxisLabel> &labels, const QRect &P, int left, double minY, double maxY, bool logY,
+                  int ch)
+{
+    const int ph = P.bottom() - P.top() + 1;
+    const bool flatY = equalDouble(minY, maxY);
+    const double spanY = maxY - minY;
+    const double logMinY = XYGraphWidget::LOG10(minY);
+    const double logSpanY = XYGraphWidget::LOG10(maxY) - logMinY;
+    for (AxisLabel &l : labels) {
+        if (flatY) {
+            l.pos = P.bottom();
+        } else {
+            const double d = logY ? ph * (XYGraphWidget::LOG10(l.value) - logMinY) / logSpanY
+                                  : (l.value - minY) * ph / spanY;
+            l.pos = toPixel(P.bottom() - d);
+        }
+        l.rect = QRect(QPoint(left, l.pos - ch / 2), QPoint(P.left() - 6, l.pos - ch / 2 + ch - 1));
+    }
+}
+
 // Draws the labels in list order with their ticks; a label that overlaps one
 // drawn before it is left out. tick draws the tick mark at a label's position.
 void drawLabels(QPainter &painter, QList<AxisLabel> labels, int flags, const std::function<void(int)> &tick)
@@ -194,24 +229,8 @@ void XYGraphWidget::paint(QPainter &painter, QRect *rect)
     const double spanX = m_maxX - m_minX;
     const double spanY = m_maxY - m_minY;
 
-    for (AxisLabel &l : xLabels) {
-        l.pos = toPixel(pw * (l.value - m_minX) / spanX + P.left());
-        const int w = (static_cast<int>(l.text.length()) + 2) * cw;
-        l.rect = QRect(QPoint(l.pos - w / 2, P.bottom() + 5), QPoint(l.pos - w / 2 + w - 1, P.bottom() + 19));
-    }
-    const bool flatY = equalDouble(m_minY, m_maxY);
-    const double logMinY = LOG10(m_minY);
-    const double logSpanY = LOG10(m_maxY) - logMinY;
-    for (AxisLabel &l : yLabels) {
-        if (flatY) {
-            l.pos = P.bottom();
-        } else {
-            const double d
-                = m_logScaleY ? ph * (LOG10(l.value) - logMinY) / logSpanY : (l.value - m_minY) * ph / spanY;
-            l.pos = toPixel(P.bottom() - d);
-        }
-        l.rect = QRect(QPoint(A.left(), l.pos - ch / 2), QPoint(P.left() - 6, l.pos - ch / 2 + ch - 1));
-    }
+    placeXLabels(xLabels, P, m_minX, spanX, cw);
+    placeYLabels(yLabels, P, A.left(), m_minY, m_maxY, m_logScaleY, ch);
 
     m_minXLabelRect = xLabels.first().rect;
     m_maxXLabelRect = xLabels.last().rect;
