@@ -2,6 +2,7 @@
 #include "calibrationparams.h"
 #include "formcheck.h"
 #include "modalanswerer.h"
+#include "nextmodal.h"
 #include "params.h"
 #include "paramskeys.h"
 #include "peakbinparams.h"
@@ -653,17 +654,15 @@ void TestAnalysisDialog::chooserPutsNativePath()
     QString filter;
     QString caption;
     bool created = false;
-    QTimer::singleShot(50, this, [&] {
-        auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!chooser)
-            return;
+    onNextModal([&](QWidget *w) {
+        auto *chooser = qobject_cast<QFileDialog *>(w);
+        QVERIFY(chooser);
         caption = chooser->windowTitle();
         startFolder = chooser->directory().absolutePath();
         filter = chooser->nameFilters().join(";;");
         created = QDir(folder).exists();
         QVERIFY(m_workspace->writeFile("base/calibration/chosen.clb2", "{}"));
-        chooser->selectFile(folder + "/chosen.clb2");
-        static_cast<QDialog *>(chooser)->accept();
+        graphtest::acceptFileDialog(chooser, folder + "/chosen.clb2");
     });
     QTest::mouseClick(widget<QToolButton>("toolButton"), Qt::LeftButton);
     QCOMPARE(caption, QString("Open File"));
