@@ -5,6 +5,7 @@
 // on the GUI thread, whichever thread meets the failure.
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
 
@@ -35,6 +36,19 @@ template<class F> bool showOnGuiThread(F &&show)
         return true;
     }
     return false;
+}
+
+// A modal box whose text is shown as typed: texts that carry what the
+// server or a file name says must never be taken for markup. Titled with the
+// application name; returns the button pressed.
+inline QMessageBox::StandardButton plainBox(QMessageBox::Icon icon, QWidget *parent, const QString &text,
+                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
+{
+    QMessageBox box(icon, QCoreApplication::applicationName(), text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
 } // namespace cuisvr
