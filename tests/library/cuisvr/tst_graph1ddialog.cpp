@@ -1,5 +1,4 @@
-#include "cuisvrsession.h"
-#include "fakecuiserver.h"
+#include "cuiserverfixture.h"
 #include "graph1ddialog.h"
 #include "modalanswerer.h"
 #include "multivectorgraphwidget.h"
@@ -21,7 +20,6 @@
 #include <memory>
 
 namespace {
-const QByteArray PROMPT = QByteArrayLiteral("cui> ");
 
 QList<double> series(MultiVectorGraphWidget *graph, int index)
 {
@@ -43,37 +41,29 @@ class TestGraph1DDialog : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FakeCuiServer> m_fake;
-    std::unique_ptr<CuiSvrSession> m_given; // only its host, port and prompt are used
+    CuiServerFixture m_server;
     QList<QPointer<Graph1DDialog>> m_dialogs;
 
     Graph1DDialog *open(double minX, double maxX, int first, int last, const QStringList &initCmds = {},
                         const QString &label = QStringLiteral("ch"))
     {
-        auto *d
-            = new Graph1DDialog(m_given.get(), QStringLiteral("Counts"), QStringLiteral("Channel"), minX,
-                                maxX, 1, 0, label, initCmds, QStringLiteral("hist"), first, last, nullptr);
+        auto *d = new Graph1DDialog(m_server.given.get(), QStringLiteral("Counts"), QStringLiteral("Channel"),
+                                    minX, maxX, 1, 0, label, initCmds, QStringLiteral("hist"), first, last,
+                                    nullptr);
         m_dialogs << d;
         d->show();
         return d;
     }
 
 private slots:
-    void init()
-    {
-        m_fake = std::make_unique<FakeCuiServer>(PROMPT);
-        QVERIFY(m_fake->listen());
-        m_given
-            = std::make_unique<CuiSvrSession>(QStringLiteral("127.0.0.1"), m_fake->port(), &PROMPT, nullptr);
-    }
+    void init() { QVERIFY(m_server.start()); }
 
     void cleanup()
     {
         for (const QPointer<Graph1DDialog> &d : std::as_const(m_dialogs))
             delete d.data();
         m_dialogs.clear();
-        m_given.reset();
-        m_fake.reset();
+        m_server.stop();
     }
 
     void fixedRangeFrame_data()
@@ -100,7 +90,7 @@ private slots:
         QFETCH(QByteArray, payload);
         QFETCH(QList<QList<double>>, expected);
 
-        m_fake->setBinaryReplyFor("hist", payload, QByteArray());
+        m_server.fake->setBinaryReplyFor("hist", payload, QByteArray());
         Graph1DDialog *d = open(0, 100, first, last);
         QSignalSpy updated(d, &Graph1DDialog::onGraphUpdated);
         QVERIFY(updated.wait(5000));
@@ -115,11 +105,11 @@ private slots:
 
     void setupCommandsGoOutBeforeTheFirstPoll()
     {
-        m_fake->setBinaryReplyFor("hist", FakeCuiServer::doubles({ 1, 2 }), QByteArray());
+        m_server.fake->setBinaryReplyFor("hist", FakeCuiServer::doubles({ 1, 2 }), QByteArray());
         Graph1DDialog *d = open(0, 10, 0, 0, { "mode a", "mode b", "mode c", "mode d" });
         QSignalSpy updated(d, &Graph1DDialog::onGraphUpdated);
         QVERIFY(updated.wait(8000));
-        const QList<QByteArray> requests = m_fake->requests();
+        const QList<QByteArray> requests = m_server.fake->requests();
         QVERIFY(requests.size() >= 5);
         QCOMPARE(requests.mid(0, 5),
                  (QList<QByteArray> { "mode a\n", "mode b\n", "mode c\n", "mode d\n", "hist\n" }));
@@ -168,7 +158,7 @@ private slots:
         QFETCH(QList<double>, heights);
         QFETCH(QString, box);
 
-        m_fake->setBinaryReplyFor("hist", FakeCuiServer::doubles(values), trailer);
+        m_server.fake->setBinaryReplyFor("hist", FakeCuiServer::doubles(values), trailer);
         ModalAnswerer answerer;
         answerer.answerNext();
         Graph1DDialog *d = open(0, 0, 0, 0);
@@ -191,7 +181,7 @@ private slots:
 
     void ngReplyToSetupIsShownAsTypedAndCloses()
     {
-        m_fake->setReplyFor("mode x", "NG:no <b>such</b> mode");
+        m_server.fake->setReplyFor("mode x", "NG:no <b>such</b> mode");
         QString text;
         Qt::TextFormat format = Qt::AutoText;
         onNextModal([&](QWidget *w) {
@@ -209,8 +199,9 @@ private slots:
 
     void infoLabelShowsFailureLines()
     {
-        m_fake->setBinaryReplyFor("hist", FakeCuiServer::doubles({ 1 }), "NG: <i>overflow</i>\nOK\nNG:\n");
-        m_fake->setBinaryReplyFor("hist2", FakeCuiServer::doubles({ 2 }), QByteArray());
+        m_server.fake->setBinaryReplyFor("hist", FakeCuiServer::doubles({ 1 }),
+                                         "NG: <i>overflow</i>\nOK\nNG:\n");
+        m_server.fake->setBinaryReplyFor("hist2", FakeCuiServer::doubles({ 2 }), QByteArray());
         Graph1DDialog *d = open(0, 10, 0, 0);
         auto *label = d->findChild<QLabel *>("infoLabel");
         QSignalSpy updated(d, &Graph1DDialog::onGraphUpdated);
@@ -307,7 +298,7 @@ private slots:
                 values << 900.0 / (s + 1) * std::exp(-0.5 * std::pow((j - centre) / (6.0 + s), 2)) + 5;
             }
         }
-        m_fake->setBinaryReplyFor("hist", FakeCuiServer::doubles(values), "NG: channel 3 saturated\n");
+        m_server.fake->setBinaryReplyFor("hist", FakeCuiServer::doubles(values), "NG: channel 3 saturated\n");
         Graph1DDialog *d = open(0, 256, 0, channels - 1);
         d->resize(567, 361);
         QSignalSpy updated(d, &Graph1DDialog::onGraphUpdated);

@@ -1,5 +1,4 @@
-#include "cuisvrsession.h"
-#include "fakecuiserver.h"
+#include "cuiserverfixture.h"
 #include "graph2ddialog.h"
 #include "modalanswerer.h"
 #include "nextmodal.h"
@@ -20,7 +19,6 @@
 #include <memory>
 
 namespace {
-const QByteArray PROMPT = QByteArrayLiteral("cui> ");
 using Map = QList<QList<double>>;
 
 Map rowsOf(Graph2DDialog *d)
@@ -85,13 +83,12 @@ class TestGraph2DDialog : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FakeCuiServer> m_fake;
-    std::unique_ptr<CuiSvrSession> m_given; // only its host, port and prompt are used
+    CuiServerFixture m_server;
     QList<QPointer<Graph2DDialog>> m_dialogs;
 
     Graph2DDialog *open(int nx, int ny, const QStringList &initCmds = {})
     {
-        auto *d = new Graph2DDialog(m_given.get(), "Map", "X", nx, 0, nx, 1, 0, "Y", ny, 0, ny, 1, 0,
+        auto *d = new Graph2DDialog(m_server.given.get(), "Map", "X", nx, 0, nx, 1, 0, "Y", ny, 0, ny, 1, 0,
                                     initCmds, "map", nullptr);
         m_dialogs << d;
         d->show();
@@ -113,21 +110,14 @@ class TestGraph2DDialog : public QObject
     }
 
 private slots:
-    void init()
-    {
-        m_fake = std::make_unique<FakeCuiServer>(PROMPT);
-        QVERIFY(m_fake->listen());
-        m_given
-            = std::make_unique<CuiSvrSession>(QStringLiteral("127.0.0.1"), m_fake->port(), &PROMPT, nullptr);
-    }
+    void init() { QVERIFY(m_server.start()); }
 
     void cleanup()
     {
         for (const QPointer<Graph2DDialog> &d : std::as_const(m_dialogs))
             delete d.data();
         m_dialogs.clear();
-        m_given.reset();
-        m_fake.reset();
+        m_server.stop();
     }
 
     void frame_data()
@@ -163,11 +153,11 @@ private slots:
         QFETCH(QByteArray, payload);
         QFETCH(Map, expected);
 
-        m_fake->setBinaryReplyFor("map", payload, trailer);
+        m_server.fake->setBinaryReplyFor("map", payload, trailer);
         Graph2DDialog *d = open(nx, ny);
         d->getGraphWidget()->setData(0, { 9, 9 }, 9, true); // what an earlier frame left
         // Polling goes on after a good frame: wait for the second poll.
-        QVERIFY(m_fake->waitForRequests(2, 8000));
+        QVERIFY(m_server.fake->waitForRequests(2, 8000));
         QCOMPARE(rowsOf(d), expected);
     }
 
@@ -199,7 +189,7 @@ private slots:
         QFETCH(int, values);
         QFETCH(QString, box);
 
-        m_fake->setBinaryReplyFor("map", FakeCuiServer::doubles(QList<double>(values, 1.0)), trailer);
+        m_server.fake->setBinaryReplyFor("map", FakeCuiServer::doubles(QList<double>(values, 1.0)), trailer);
         ModalAnswerer answerer;
         answerer.answerNext();
         Graph2DDialog *d = open(nx, ny);
@@ -212,8 +202,8 @@ private slots:
 
     void shrinkingMapDropsOldRows()
     {
-        m_fake->setBinaryReplyFor("map", FakeCuiServer::doubles(iota(16)), "m exported 4 x 4 cells");
-        m_fake->setBinaryReplyFor("small", FakeCuiServer::doubles(iota(8)), "m exported 4 x 2 cells");
+        m_server.fake->setBinaryReplyFor("map", FakeCuiServer::doubles(iota(16)), "m exported 4 x 4 cells");
+        m_server.fake->setBinaryReplyFor("small", FakeCuiServer::doubles(iota(8)), "m exported 4 x 2 cells");
         Graph2DDialog *d = open(3, 3);
         QTRY_COMPARE_WITH_TIMEOUT(rowsOf(d).size(), 4, 5000);
         d->setCmd("small");
@@ -222,7 +212,7 @@ private slots:
 
     void ngReplyToSetupIsShownAsTypedAndCloses()
     {
-        m_fake->setReplyFor("range 5", "NG:<b>out</b> of range\n");
+        m_server.fake->setReplyFor("range 5", "NG:<b>out</b> of range\n");
         QString text;
         Qt::TextFormat format = Qt::AutoText;
         onNextModal([&](QWidget *w) {
@@ -240,7 +230,7 @@ private slots:
 
     void lostConnectionClosesTheDialog()
     {
-        m_fake->addClose();
+        m_server.fake->addClose();
         ModalAnswerer answerer;
         answerer.answerNext();
         QPointer<Graph2DDialog> d = open(3, 2);
@@ -250,8 +240,8 @@ private slots:
 
     void infoLabelIsPlainText()
     {
-        m_fake->setBinaryReplyFor("map", FakeCuiServer::doubles(iota(6)),
-                                  "NG:<font color=red>hot</font>\nOK");
+        m_server.fake->setBinaryReplyFor("map", FakeCuiServer::doubles(iota(6)),
+                                         "NG:<font color=red>hot</font>\nOK");
         Graph2DDialog *d = open(3, 2);
         auto *label = d->findChild<QLabel *>("infoLabel");
         QTRY_VERIFY_WITH_TIMEOUT(label->isVisible(), 5000);
@@ -401,7 +391,8 @@ private slots:
             for (int c = 0; c < nx; ++c)
                 values << 4 + 120 * std::exp(-(std::pow(c - 22, 2) + std::pow(r - 20, 2)) / 60.0)
                         + 70 * std::exp(-(std::pow(c - 44, 2) + std::pow(r - 30, 2)) / 120.0);
-        m_fake->setBinaryReplyFor("map", FakeCuiServer::doubles(values), "NG: detector 2 above threshold\n");
+        m_server.fake->setBinaryReplyFor("map", FakeCuiServer::doubles(values),
+                                         "NG: detector 2 above threshold\n");
         Graph2DDialog *d = open(nx, ny);
         d->resize(467, 440);
         QTRY_COMPARE_WITH_TIMEOUT(rowsOf(d).size(), ny, 5000);

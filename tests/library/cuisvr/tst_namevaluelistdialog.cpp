@@ -1,5 +1,4 @@
-#include "cuisvrsession.h"
-#include "fakecuiserver.h"
+#include "cuiserverfixture.h"
 #include "modalanswerer.h"
 #include "namevaluelistdialog.h"
 #include "nextmodal.h"
@@ -18,8 +17,6 @@
 #include <memory>
 
 namespace {
-const QByteArray PROMPT = QByteArrayLiteral("cui> ");
-
 // The table as a user reads it, row by row.
 QList<QStringList> cells(NameValueListDialog *d)
 {
@@ -44,23 +41,20 @@ class TestNameValueListDialog : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FakeCuiServer> m_fake;
+    CuiServerFixture m_server;
 
     // A status dialog polling the fake server; it owns the session.
     std::unique_ptr<StatDialog> stat(const QString &title = "Status", const QString &cmd = QString())
     {
-        auto *session = new CuiSvrSession(QStringLiteral("127.0.0.1"), m_fake->port(), &PROMPT, nullptr);
+        auto *session = new CuiSvrSession(QStringLiteral("127.0.0.1"), m_server.fake->port(),
+                                          &CuiServerFixture::prompt(), nullptr);
         return std::make_unique<StatDialog>(session, title, cmd, nullptr);
     }
 
 private slots:
-    void init()
-    {
-        m_fake = std::make_unique<FakeCuiServer>(PROMPT);
-        QVERIFY(m_fake->listen());
-    }
+    void init() { QVERIFY(m_server.start()); }
 
-    void cleanup() { m_fake.reset(); }
+    void cleanup() { m_server.stop(); }
 
     void nvUpdateKeepsOneRowPerName()
     {
@@ -180,13 +174,13 @@ private slots:
     {
         QFETCH(QByteArray, reply);
         QFETCH(QList<QStringList>, rows);
-        m_fake->setReplyFor("stat", reply);
+        m_server.fake->setReplyFor("stat", reply);
         std::unique_ptr<StatDialog> d = stat();
         QVERIFY(d->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(cells(d.get()), rows, 5000);
         // The next poll follows the shown reply.
-        QVERIFY(m_fake->waitForRequests(2, 5000));
-        QCOMPARE(m_fake->requests().at(1), QByteArray("stat\n"));
+        QVERIFY(m_server.fake->waitForRequests(2, 5000));
+        QCOMPARE(m_server.fake->requests().at(1), QByteArray("stat\n"));
     }
 
     void titleAndCommand_data()
@@ -210,14 +204,14 @@ private slots:
         QFETCH(QByteArray, request);
         std::unique_ptr<StatDialog> d = stat(title, cmd);
         QCOMPARE(d->windowTitle(), shownTitle);
-        QVERIFY(m_fake->waitForRequests(1));
-        QCOMPARE(m_fake->requests().first(), request);
+        QVERIFY(m_server.fake->waitForRequests(1));
+        QCOMPARE(m_server.fake->requests().first(), request);
     }
 
     void lostConnectionEmptiesTheTable()
     {
-        m_fake->addTextReply("OK:\nx:1\n");
-        m_fake->addClose();
+        m_server.fake->addTextReply("OK:\nx:1\n");
+        m_server.fake->addClose();
         std::unique_ptr<StatDialog> d = stat();
         QTRY_COMPARE_WITH_TIMEOUT(cells(d.get()).size(), 1, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(cells(d.get()).size(), 0, 10000);
@@ -225,9 +219,9 @@ private slots:
 
     void layoutAtDesignedSize()
     {
-        m_fake->setReplyFor("stat",
-                            "OK:\nstate:running\nrun:000042\nevents:1284433\nrate:3561.2 /s\n"
-                            "elapsed:00:06:01\ndisk free:182.4 GB\nlast error:none\n");
+        m_server.fake->setReplyFor("stat",
+                                   "OK:\nstate:running\nrun:000042\nevents:1284433\nrate:3561.2 /s\n"
+                                   "elapsed:00:06:01\ndisk free:182.4 GB\nlast error:none\n");
         std::unique_ptr<StatDialog> d = stat("Readout status");
         QCOMPARE(d->size(), QSize(390, 378));
         QTRY_COMPARE_WITH_TIMEOUT(d->table()->rowCount(), 7, 5000);

@@ -1,68 +1,28 @@
-#include "cuisvrsession.h"
-#include "fakecuiserver.h"
+#include "cuiserverfixture.h"
 #include "modalanswerer.h"
+#include "pathdialogprobe.h"
 #include "selectdirectorydialog.h"
 #include "shots.h"
 #include "testmain.h"
 
-#include <QComboBox>
-#include <QDialogButtonBox>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
 #include <QSignalSpy>
 
 #include <memory>
 
-namespace {
-const QByteArray PROMPT = QByteArrayLiteral("cui> ");
-
-QStringList comboItems(QDialog *d)
-{
-    auto *combo = d->findChild<QComboBox *>("dirComboBox");
-    QStringList items;
-    for (int i = 0; i < combo->count(); ++i)
-        items << combo->itemText(i);
-    return items;
-}
-
-QListWidget *listOf(QDialog *d)
-{
-    return d->findChild<QListWidget *>("curDirListWidget");
-}
-
-QStringList shown(QDialog *d)
-{
-    QStringList names;
-    for (int i = 0; i < listOf(d)->count(); ++i)
-        names << listOf(d)->item(i)->text();
-    return names;
-}
-
-QPushButton *okOf(QDialog *d)
-{
-    return d->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Ok);
-}
-
-QListWidgetItem *entry(QDialog *d, const QString &text)
-{
-    const QList<QListWidgetItem *> found = listOf(d)->findItems(text, Qt::MatchExactly);
-    return found.isEmpty() ? nullptr : found.first();
-}
-} // namespace
+using namespace pathprobe;
 
 class TestSelectDirectoryDialog : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FakeCuiServer> m_fake;
-    std::unique_ptr<CuiSvrSession> m_given; // only its host, port and prompt are used
+    CuiServerFixture m_server;
     std::unique_ptr<SelectDirectoryDialog> m_dialog;
     std::unique_ptr<QSignalSpy> m_accepted;
 
     SelectDirectoryDialog *open(const QString &dir)
     {
-        m_dialog = std::make_unique<SelectDirectoryDialog>(dir, m_given.get(), nullptr);
+        m_dialog = std::make_unique<SelectDirectoryDialog>(dir, m_server.given.get(), nullptr);
         m_accepted = std::make_unique<QSignalSpy>(
             m_dialog.get(), QOverload<const QString &>::of(&SelectDirectoryDialog::accepted));
         m_dialog->show();
@@ -71,38 +31,33 @@ class TestSelectDirectoryDialog : public QObject
 
     bool settled(int requests)
     {
-        return QTest::qWaitFor(
-            [&] { return m_fake->requests().size() >= requests && listOf(m_dialog.get())->isEnabled(); },
-            5000);
+        return pathprobe::settled(
+            m_dialog.get(), [this] { return int(m_server.fake->requests().size()); }, requests);
     }
 
     void tree(const QByteArray &workingDir)
     {
-        m_fake->setDirectoryTree(workingDir,
-                                 {
-                                     { "/", { "srv/" } },
-                                     { "/srv", { "sub/", "X.DAT", "a.dat", "a.run/", "log.txt" } },
-                                     { "/srv/sub", { "deep/", "b.dat" } },
-                                     { "/srv/data", { "run1/" } },
-                                 });
+        m_server.fake->setDirectoryTree(workingDir,
+                                        {
+                                            { "/", { "srv/" } },
+                                            { "/srv", { "sub/", "X.DAT", "a.dat", "a.run/", "log.txt" } },
+                                            { "/srv/sub", { "deep/", "b.dat" } },
+                                            { "/srv/data", { "run1/" } },
+                                        });
     }
 
 private slots:
     void init()
     {
-        m_fake = std::make_unique<FakeCuiServer>(PROMPT);
-        QVERIFY(m_fake->listen());
+        QVERIFY(m_server.start());
         tree("/srv");
-        m_given
-            = std::make_unique<CuiSvrSession>(QStringLiteral("127.0.0.1"), m_fake->port(), &PROMPT, nullptr);
     }
 
     void cleanup()
     {
         m_accepted.reset();
         m_dialog.reset();
-        m_given.reset();
-        m_fake.reset();
+        m_server.stop();
     }
 
     void start_data()
@@ -127,7 +82,7 @@ private slots:
         QFETCH(QStringList, combo);
         SelectDirectoryDialog *d = open(dir);
         QVERIFY(settled(int(requests.size())));
-        QCOMPARE(m_fake->requests().mid(0, requests.size()), requests);
+        QCOMPARE(m_server.fake->requests().mid(0, requests.size()), requests);
         QCOMPARE(comboItems(d), combo);
     }
 
@@ -139,12 +94,12 @@ private slots:
 
         emit listOf(d)->itemDoubleClicked(entry(d, "sub/"));
         QVERIFY(settled(2));
-        QCOMPARE(m_fake->requests().last(), QByteArray("ls-F \"/srv/sub\"\n"));
+        QCOMPARE(m_server.fake->requests().last(), QByteArray("ls-F \"/srv/sub\"\n"));
         QCOMPARE(comboItems(d), (QStringList { "/", "/srv", "/srv/sub" }));
 
         d->findChild<QComboBox *>("dirComboBox")->setCurrentIndex(1);
         QVERIFY(settled(3));
-        QCOMPARE(m_fake->requests().last(), QByteArray("ls-F \"/srv\"\n"));
+        QCOMPARE(m_server.fake->requests().last(), QByteArray("ls-F \"/srv\"\n"));
         QCOMPARE(comboItems(d), (QStringList { "/", "/srv" }));
 
         okOf(d)->click();

@@ -1,60 +1,28 @@
-#include "cuisvrsession.h"
-#include "fakecuiserver.h"
+#include "cuiserverfixture.h"
 #include "modalanswerer.h"
+#include "pathdialogprobe.h"
 #include "selectpathdialog.h"
 #include "shots.h"
 #include "testmain.h"
 
-#include <QComboBox>
-#include <QDialogButtonBox>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
 #include <QSignalSpy>
 
 #include <memory>
 
-namespace {
-const QByteArray PROMPT = QByteArrayLiteral("cui> ");
-
-QStringList comboItems(QDialog *d)
-{
-    auto *combo = d->findChild<QComboBox *>("dirComboBox");
-    QStringList items;
-    for (int i = 0; i < combo->count(); ++i)
-        items << combo->itemText(i);
-    return items;
-}
-
-QListWidget *listOf(QDialog *d)
-{
-    return d->findChild<QListWidget *>("curDirListWidget");
-}
-
-QPushButton *okOf(QDialog *d)
-{
-    return d->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Ok);
-}
-
-QListWidgetItem *entry(QDialog *d, const QString &text)
-{
-    const QList<QListWidgetItem *> found = listOf(d)->findItems(text, Qt::MatchExactly);
-    return found.isEmpty() ? nullptr : found.first();
-}
-} // namespace
+using namespace pathprobe;
 
 class TestSelectPathDialog : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FakeCuiServer> m_fake;
-    std::unique_ptr<CuiSvrSession> m_given; // only its host, port and prompt are used
+    CuiServerFixture m_server;
     std::unique_ptr<SelectPathDialog> m_dialog;
     std::unique_ptr<QSignalSpy> m_accepted;
 
     SelectPathDialog *open(const QString &dir)
     {
-        m_dialog = std::make_unique<SelectPathDialog>(dir, m_given.get(), nullptr);
+        m_dialog = std::make_unique<SelectPathDialog>(dir, m_server.given.get(), nullptr);
         m_accepted = std::make_unique<QSignalSpy>(
             m_dialog.get(), QOverload<const QString &>::of(&SelectPathDialog::accepted));
         m_dialog->show();
@@ -64,17 +32,15 @@ class TestSelectPathDialog : public QObject
     // The dialog takes no new request until the reply to the last has come.
     bool settled(int requests)
     {
-        return QTest::qWaitFor(
-            [&] { return m_fake->requests().size() >= requests && listOf(m_dialog.get())->isEnabled(); },
-            5000);
+        return pathprobe::settled(
+            m_dialog.get(), [this] { return int(m_server.fake->requests().size()); }, requests);
     }
 
 private slots:
     void init()
     {
-        m_fake = std::make_unique<FakeCuiServer>(PROMPT);
-        QVERIFY(m_fake->listen());
-        m_fake->setDirectoryTree(
+        QVERIFY(m_server.start());
+        m_server.fake->setDirectoryTree(
             "/srv",
             {
                 { "/", { "srv/", "tmp/" } },
@@ -84,23 +50,20 @@ private slots:
                 { "/srv/say \"hi\"", { "inner/" } },
                 { "/srv/back\\slash", { "deep/" } },
             });
-        m_given
-            = std::make_unique<CuiSvrSession>(QStringLiteral("127.0.0.1"), m_fake->port(), &PROMPT, nullptr);
     }
 
     void cleanup()
     {
         m_accepted.reset();
         m_dialog.reset();
-        m_given.reset();
-        m_fake.reset();
+        m_server.stop();
     }
 
     void startsFromTheWorkingDirectory()
     {
         SelectPathDialog *d = open(QString());
         QVERIFY(settled(2));
-        QCOMPARE(m_fake->requests().mid(0, 2), (QList<QByteArray> { "pwd\n", "ls-F \"/srv\"\n" }));
+        QCOMPARE(m_server.fake->requests().mid(0, 2), (QList<QByteArray> { "pwd\n", "ls-F \"/srv\"\n" }));
         QCOMPARE(comboItems(d), (QStringList { "/", "/srv" }));
         QCOMPARE(d->getDir(), QString("/srv"));
         QCOMPARE(d->getNames(), (QStringList { "data/", "say \"hi\"/" }));
@@ -110,18 +73,18 @@ private slots:
     {
         SelectPathDialog *d = open("/srv/data/run1");
         QVERIFY(settled(1));
-        QCOMPARE(m_fake->requests().first(), QByteArray("ls-F \"/srv/data/run1\"\n"));
+        QCOMPARE(m_server.fake->requests().first(), QByteArray("ls-F \"/srv/data/run1\"\n"));
         QCOMPARE(comboItems(d), (QStringList { "/", "/srv", "/srv/data", "/srv/data/run1" }));
 
         d->findChild<QComboBox *>("dirComboBox")->setCurrentIndex(1);
         QVERIFY(settled(2));
-        QCOMPARE(m_fake->requests().last(), QByteArray("ls-F \"/srv\"\n"));
+        QCOMPARE(m_server.fake->requests().last(), QByteArray("ls-F \"/srv\"\n"));
         QCOMPARE(comboItems(d).size(), 4); // the way back down stays
 
         emit listOf(d)->itemDoubleClicked(entry(d, "data/"));
         QVERIFY(settled(3));
         QCOMPARE(comboItems(d), (QStringList { "/", "/srv", "/srv/data" }));
-        QCOMPARE(d->getNames(), (QStringList { "run1/" }));
+        QCOMPARE(shown(d), (QStringList { "run1/" }));
 
         QVERIFY(okOf(d)->isEnabled());
         okOf(d)->click();
@@ -148,8 +111,8 @@ private slots:
         QFETCH(QStringList, names);
         SelectPathDialog *d = open(dir);
         QVERIFY(settled(1));
-        QCOMPARE(m_fake->requests().first(), request);
-        QCOMPARE(d->getNames(), names);
+        QCOMPARE(m_server.fake->requests().first(), request);
+        QCOMPARE(shown(d), names);
     }
 
     void quotedEntryIsBrowsed()
@@ -158,8 +121,8 @@ private slots:
         QVERIFY(settled(1));
         emit listOf(d)->itemDoubleClicked(entry(d, "say \"hi\"/"));
         QVERIFY(settled(2));
-        QCOMPARE(m_fake->requests().last(), QByteArray("ls-F \"/srv/say \\\"hi\\\"\"\n"));
-        QCOMPARE(d->getNames(), (QStringList { "inner/" }));
+        QCOMPARE(m_server.fake->requests().last(), QByteArray("ls-F \"/srv/say \\\"hi\\\"\"\n"));
+        QCOMPARE(shown(d), (QStringList { "inner/" }));
     }
 
     void lineFeedInANameIsNotSent()
@@ -168,7 +131,7 @@ private slots:
         QVERIFY(settled(1));
         d->setDir("/srv/x\nrm -rf /");
         QTest::qWait(100);
-        QCOMPARE(m_fake->requests().size(), 1);
+        QCOMPARE(m_server.fake->requests().size(), 1);
         QVERIFY(listOf(d)->isEnabled());
         QCOMPARE(listOf(d)->count(), 0);
     }
@@ -177,7 +140,7 @@ private slots:
     {
         SelectPathDialog *d = open("/nowhere");
         QVERIFY(settled(3));
-        QCOMPARE(m_fake->requests().mid(0, 3),
+        QCOMPARE(m_server.fake->requests().mid(0, 3),
                  (QList<QByteArray> { "ls-F \"/nowhere\"\n", "pwd\n", "ls-F \"/srv\"\n" }));
         QCOMPARE(d->getDir(), QString("/srv"));
     }
@@ -212,9 +175,9 @@ private slots:
         SelectPathDialog *d = open(QString());
         d->setExt(exts, false, false);
         QVERIFY(settled(2));
-        QStringList shown = d->getNames();
-        shown.removeAll(QString()); // the empty last line of the reply, where "*" lists it
-        QCOMPARE(shown, names);
+        QStringList listed = d->getNames();
+        listed.removeAll(QString()); // the empty last line of the reply, where "*" lists it
+        QCOMPARE(listed, names);
         QVERIFY(!okOf(d)->isEnabled());
         d->findChild<QLineEdit *>("fileNameLineEdit")->setText(typed);
         QVERIFY(okOf(d)->isEnabled());
