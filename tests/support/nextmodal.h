@@ -44,6 +44,9 @@ inline void answerSaveDialog(const QString &path, std::function<void()> then = {
             dialog->reject();
             return;
         }
+        // selectFile leaves the name field alone while it has the focus.
+        if (QWidget *focused = dialog->focusWidget())
+            focused->clearFocus();
         dialog->selectFile(path);
         if (then)
             then();

@@ -131,8 +131,10 @@ private slots:
         TempWorkspace ws;
         QVERIFY(ws.writeFile("table.csv", "old"));
         NameValueListDialog d(list, nullptr, "Name");
-        graphtest::answerSaveDialog(ws.filePath("table.csv"));
+        ModalAnswerer answerer; // a failure box must not hang the test
+        graphtest::answerSaveDialog(ws.filePath("table.csv"), [&] { answerer.answerNext(); });
         button(&d, QDialogButtonBox::Save)->click();
+        QVERIFY2(!answerer.answered(), qPrintable(answerer.text()));
         QCOMPARE(ws.readFile("table.csv"), csv);
         QVERIFY(d.isVisible());
         QCOMPARE(getSaveDir(), ws.path() + "/");
