@@ -16,10 +16,13 @@
 
 #include <atomic>
 
+class Hist2DDialog;
 class Histogram1D;
 class Histogram2D;
 class QJsonObject;
+class QWidget;
 class RunInfo;
+class Tarvel1DDialog;
 
 // Names and keys of the 48 histogram files of a saved set; %1 is the channel.
 namespace histogramFileNames {
@@ -40,6 +43,11 @@ inline const QString valuesKey = QStringLiteral("Values");
 inline const QString underflowKey = QStringLiteral("Out of Min.");
 inline const QString overflowKey = QStringLiteral("Out of Max.");
 } // namespace histogramFileNames
+
+// What a caller shows when the analyser refuses a new graph window.
+namespace graphWindowMessages {
+inline const QString tooManyGraphs = QStringLiteral("You can display up to 10 graphs.");
+} // namespace graphWindowMessages
 
 // The program's one pulse analyser and histogram store. Events arrive in the
 // event-stream reader thread or in up to four replay workers at once; each
@@ -93,6 +101,22 @@ public:
     // Refreshes the waveform graphs from lastRaw (GUI thread).
     void updateWaveformGraphs();
 
+    // Graph windows (GUI thread). At most maxGraphWindows live at once;
+    // the factories return nullptr at the limit and the caller tells the
+    // user. Each window deletes itself when closed. A kind or channel that
+    // does not exist gives nullptr as well.
+    static constexpr int maxGraphWindows = 10;
+    Tarvel1DDialog *create1DDialog(int axisType, QWidget *parent);
+    Hist2DDialog *createHist2DDialog(int kind, int ch, QWidget *parent);
+    // Copies the eight histograms of one axis (the waveforms of the last
+    // record, decoded anew, for AxisType::Pulse) into the window.
+    void update1DDialog(Tarvel1DDialog *dialog, int axisType);
+    // Counts a window off; runs once per window, when it is destroyed.
+    void onGraphDialogFinished();
+    int openGraphDialogCount() const { return graphDialogCount; }
+    // The warning a caller shows when a factory returned nullptr.
+    static void showGraphLimitWarning(QWidget *parent);
+
     void cancelSavingLoading();
     bool writeJsonFile(const QJsonObject &object, const QString &path);
     bool readJsonFile(QJsonObject &object, const QString &path);
@@ -117,6 +141,9 @@ signals:
 
 public slots:
     void analyzeEvent(const QByteArray &raw);
+    void updateQVDialog(Hist2DDialog *dialog, int ch);
+    void updateVTDialog(Hist2DDialog *dialog, int ch);
+    void updateTQDialog(Hist2DDialog *dialog, int ch);
 
 private:
     // Time bins in whole sampling intervals, so a time of k intervals falls
@@ -139,6 +166,8 @@ private:
     bool writeHistogram2D(int kind, int ch, const QString &path);
     bool readHistogram1D(int axis, int ch, const QString &path);
     bool readHistogram2D(int kind, int ch, const QString &path);
+    void fillHist2DDialog(Hist2DDialog *dialog, int kind, int ch);
+    void countGraphDialog(QWidget *window);
 
 public:
     // Read and written only under histogramMutex; every reader checks that

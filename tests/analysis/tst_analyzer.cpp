@@ -1,4 +1,5 @@
 #include "analyzer.h"
+#include "analyzerfixture.h"
 #include "calibrationtable.h"
 #include "eventbuilder.h"
 #include "histogram1d.h"
@@ -22,37 +23,10 @@ class TestAnalyzer : public QObject
     static constexpr double dt = 1e-9;
     static constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-    // Rising pulses over 0.01 V on every channel, reference 0; charge
-    // -100..100 pC by 1 pC, voltage -100..100 mV by 1 mV, time 0..100
-    // intervals by 10.
-    static PeakBinParams testParams()
-    {
-        PeakBinParams p;
-        p.chargeMin = -1e-10;
-        p.chargeMax = 1e-10;
-        p.chargeWidth = 1e-12;
-        p.voltageMin = -0.1;
-        p.voltageMax = 0.1;
-        p.voltageWidth = 0.001;
-        p.timeMin = 0;
-        p.timeMax = 100;
-        p.timeWidth = 10;
-        p.referenceChannel = 0;
-        for (int ch = 0; ch < 8; ++ch) {
-            p.threshold[ch] = 0.01;
-            p.edgeFall[ch] = false;
-        }
-        p.peakArea = paramsKeys::leadingEdge;
-        return p;
-    }
+    static PeakBinParams testParams() { return analyzerTestParams(); }
     static std::unique_ptr<Analyzer> makeAnalyzer(const PeakBinParams &p = testParams())
     {
-        auto a = std::make_unique<Analyzer>();
-        a->setSamplingInterval(dt);
-        a->setAnalysisParams(p);
-        if (!a->prepare(true, true))
-            return nullptr;
-        return a;
+        return makeTestAnalyzer(p, dt);
     }
     static const Histogram1D *h1(Analyzer &a, int axis, int ch) { return a.histograms1D[axis][ch]; }
     static const Histogram2D *h2(Analyzer &a, int kind, int ch) { return a.histograms2D[kind][ch]; }

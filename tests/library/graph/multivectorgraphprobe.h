@@ -3,6 +3,7 @@
 
 #include "multivectorgraphwidget.h"
 #include "nextmodal.h"
+#include "widgetactions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -75,15 +76,7 @@ public:
         return image;
     }
 
-    QAction *action(const QString &text) const
-    {
-        const QList<QAction *> list = actions();
-        for (QAction *a : list) {
-            if (a->text() == text)
-                return a;
-        }
-        return nullptr;
-    }
+    QAction *action(const QString &text) const { return actionByText(this, text); }
 
     QWidget *peakDialog() { return m_peakDialogs.m_widgets.value(this, nullptr); }
     QWidget *selectDialog() { return m_selectDialogs.m_widgets.value(this, nullptr); }

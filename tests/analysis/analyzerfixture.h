@@ -1,0 +1,45 @@
+#ifndef ANALYZERFIXTURE_H
+#define ANALYZERFIXTURE_H
+
+#include "analyzer.h"
+#include "paramskeys.h"
+#include "peakbinparams.h"
+
+#include <memory>
+
+// The binning most analysis tests use: rising pulses over 0.01 V on every
+// channel, reference 0; charge -100..100 pC by 1 pC, voltage -100..100 mV by
+// 1 mV, time 0..100 intervals by 10.
+inline PeakBinParams analyzerTestParams()
+{
+    PeakBinParams p;
+    p.chargeMin = -1e-10;
+    p.chargeMax = 1e-10;
+    p.chargeWidth = 1e-12;
+    p.voltageMin = -0.1;
+    p.voltageMax = 0.1;
+    p.voltageWidth = 0.001;
+    p.timeMin = 0;
+    p.timeMax = 100;
+    p.timeWidth = 10;
+    p.referenceChannel = 0;
+    for (int ch = 0; ch < 8; ++ch) {
+        p.threshold[ch] = 0.01;
+        p.edgeFall[ch] = false;
+    }
+    p.peakArea = paramsKeys::leadingEdge;
+    return p;
+}
+
+// A prepared analyser sampling every dt seconds; nullptr when prepare fails.
+inline std::unique_ptr<Analyzer> makeTestAnalyzer(const PeakBinParams &p, double dt)
+{
+    auto a = std::make_unique<Analyzer>();
+    a->setSamplingInterval(dt);
+    a->setAnalysisParams(p);
+    if (!a->prepare(true, true))
+        return nullptr;
+    return a;
+}
+
+#endif // ANALYZERFIXTURE_H
