@@ -1,9 +1,9 @@
 #include "cuiserverfixture.h"
+#include "formcheck.h"
 #include "graph1ddialog.h"
 #include "modalanswerer.h"
 #include "multivectorgraphwidget.h"
 #include "nextmodal.h"
-#include "shots.h"
 #include "testmain.h"
 
 #include <QCheckBox>
@@ -308,20 +308,10 @@ private slots:
 
         const QStringList names { "typeComboBox",     "toolButton",         "descLabel",   "graphWidget",
                                   "updatePushButton", "autoUpdateCheckBox", "progressBar", "infoLabel" };
-        QList<QWidget *> widgets;
-        for (const QString &name : names) {
-            QWidget *w = d->findChild<QWidget *>(name);
-            QVERIFY2(w && w->isVisible(), qPrintable(name));
-            QVERIFY2(d->rect().contains(w->geometry()), qPrintable(name));
-            QVERIFY2(w->width() >= w->minimumSizeHint().width(), qPrintable(name));
-            widgets << w;
-        }
-        for (int i = 0; i < widgets.size(); ++i)
-            for (int j = i + 1; j < widgets.size(); ++j)
-                QVERIFY2(!widgets[i]->geometry().intersects(widgets[j]->geometry()),
-                         qPrintable(names[i] + " / " + names[j]));
+        QCOMPARE(formcheck::misplacedWidgets(d, names), QStringList());
+        QCOMPARE(formcheck::clippedWidgets(d), QStringList());
         QCOMPARE(d->findChild<QLabel *>("descLabel")->text(), QString("ch 0-3"));
-        QVERIFY(saveShot(d, "graph1ddialog"));
+        QVERIFY(formcheck::saveShot(d, "graph1ddialog"));
     }
 };
 

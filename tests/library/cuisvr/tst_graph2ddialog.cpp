@@ -1,8 +1,8 @@
 #include "cuiserverfixture.h"
+#include "formcheck.h"
 #include "graph2ddialog.h"
 #include "modalanswerer.h"
 #include "nextmodal.h"
-#include "shots.h"
 #include "testmain.h"
 #include "xy2dgraphwidget.h"
 
@@ -402,28 +402,23 @@ private slots:
 
         const QStringList names { "graphWidget",      "updatePushButton", "autoUpdateCheckBox",
                                   "filterPushButton", "progressBar",      "infoLabel" };
-        QList<QWidget *> widgets;
-        for (const QString &name : names) {
-            QWidget *w = d->findChild<QWidget *>(name);
-            QVERIFY2(w && w->isVisible(), qPrintable(name));
-            QVERIFY2(d->rect().contains(w->geometry()), qPrintable(name));
-            QVERIFY2(w->width() >= w->minimumSizeHint().width(), qPrintable(name));
-            widgets << w;
-        }
-        for (int i = 0; i < widgets.size(); ++i)
-            for (int j = i + 1; j < widgets.size(); ++j)
-                QVERIFY2(!widgets[i]->geometry().intersects(widgets[j]->geometry()),
-                         qPrintable(names[i] + " / " + names[j]));
-        QVERIFY(saveShot(d, "graph2ddialog"));
+        QCOMPARE(formcheck::misplacedWidgets(d, names), QStringList());
+        QCOMPARE(formcheck::clippedWidgets(d), QStringList());
+        QVERIFY(formcheck::saveShot(d, "graph2ddialog"));
 
         d->findChild<QPushButton *>("filterPushButton")->click();
         QDialog *filter = filterDialogOf(d);
         QVERIFY(filter);
         QCOMPARE(filter->size(), QSize(307, 256));
-        const QList<QWidget *> parts = filter->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-        for (QWidget *w : parts)
-            QVERIFY2(filter->rect().contains(w->geometry()), qPrintable(w->objectName()));
-        QVERIFY(saveShot(filter, "graph2dfilterdialog"));
+        QStringList parts { "groupBox", "label", "divisorLineEdit", "buttonBox" };
+        QCOMPARE(formcheck::misplacedWidgets(filter, parts), QStringList());
+        parts.clear();
+        for (int r = 1; r <= 5; ++r)
+            for (int c = 1; c <= 5; ++c)
+                parts << QString("matrix%1%2LineEdit").arg(r).arg(c);
+        QCOMPARE(formcheck::misplacedWidgets(filter, parts), QStringList());
+        QCOMPARE(formcheck::clippedWidgets(filter), QStringList());
+        QVERIFY(formcheck::saveShot(filter, "graph2dfilterdialog"));
     }
 };
 

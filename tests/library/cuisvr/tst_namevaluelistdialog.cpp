@@ -1,8 +1,8 @@
 #include "cuiserverfixture.h"
+#include "formcheck.h"
 #include "modalanswerer.h"
 #include "namevaluelistdialog.h"
 #include "nextmodal.h"
-#include "shots.h"
 #include "statdialog.h"
 #include "tempworkspace.h"
 #include "testmain.h"
@@ -232,14 +232,16 @@ private slots:
         for (int r = 0; r < t->rowCount(); ++r)
             QVERIFY2(t->fontMetrics().horizontalAdvance(t->item(r, 1)->text()) < t->columnWidth(1),
                      qPrintable(t->item(r, 1)->text()));
-        QVERIFY(saveShot(d.get(), "statdialog"));
+        QCOMPARE(formcheck::misplacedWidgets(d.get(), { "tableWidget", "buttonBox" }), QStringList());
+        QCOMPARE(formcheck::clippedWidgets(d.get()), QStringList());
+        QVERIFY(formcheck::saveShot(d.get(), "statdialog"));
 
         const QList<NameValues> list { { "ch0", { "12.1", "0.31", "1024" } },
                                        { "ch1", { "11.8", "0.29", "998" } },
                                        { "ch2", { "12.4", "0.35", "1101" } } };
         NameValueListDialog multi(list, { "Channel", "Mean", "Sigma", "Counts" }, nullptr);
         QApplication::processEvents();
-        QVERIFY(saveShot(&multi, "namevaluelistdialog"));
+        QVERIFY(formcheck::saveShot(&multi, "namevaluelistdialog"));
     }
 };
 

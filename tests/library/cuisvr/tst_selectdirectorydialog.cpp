@@ -1,8 +1,8 @@
 #include "cuiserverfixture.h"
+#include "formcheck.h"
 #include "modalanswerer.h"
 #include "pathdialogprobe.h"
 #include "selectdirectorydialog.h"
-#include "shots.h"
 #include "testmain.h"
 
 #include <QLineEdit>
@@ -201,13 +201,9 @@ private slots:
         d->findChild<QLineEdit *>("fileNameLineEdit")->setText("calibration");
         QApplication::processEvents();
         const QStringList names { "dirComboBox", "curDirListWidget", "fileNameLineEdit", "buttonBox" };
-        for (int i = 0; i < names.size(); ++i) {
-            QWidget *w = d->findChild<QWidget *>(names[i]);
-            QVERIFY2(w->isVisible() && d->rect().contains(w->geometry()), qPrintable(names[i]));
-            for (int j = i + 1; j < names.size(); ++j)
-                QVERIFY(!w->geometry().intersects(d->findChild<QWidget *>(names[j])->geometry()));
-        }
-        QVERIFY(saveShot(d, "selectdirectorydialog"));
+        QCOMPARE(formcheck::misplacedWidgets(d, names), QStringList());
+        QCOMPARE(formcheck::clippedWidgets(d), QStringList());
+        QVERIFY(formcheck::saveShot(d, "selectdirectorydialog"));
     }
 };
 
