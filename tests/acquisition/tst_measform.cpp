@@ -320,7 +320,6 @@ private slots:
     void repeatStartsTheNextRun()
     {
         setStopTrigger(stopTriggerNames::duration, 1, 1000);
-        params->storageParams->autoSaveHistogram = false;
         params->measParams->repeat = true;
         m_form->updateMeasurementBehaviorWidgets();
         ui->spinBox_runNo->setValue(11);
@@ -328,6 +327,8 @@ private slots:
 
         QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(started.size(), 2, runTimeoutMs);
+        // The second run lasts until Stop.
+        params->measParams->duration = 3600;
         QCOMPARE(ui->spinBox_runNo->value(), 12);
         QTRY_VERIFY_WITH_TIMEOUT(ui->pushButton_stop->isEnabled(), runTimeoutMs);
         QTest::qWait(1100);
@@ -339,10 +340,40 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(started.size(), 2);
         QCOMPARE(ui->spinBox_runNo->value(), 13);
-        QVERIFY(QFileInfo::exists(runOfToday(11).informationPath()));
-        QVERIFY(QFileInfo::exists(runOfToday(12).informationPath()));
         QVERIFY(!runOfToday(13).runDirExists());
-        QVERIFY(ui->pushButton_saveHist->isEnabled());
+        // Each run has its own histogram set, although the first one's save
+        // reported back while the second run was already under way.
+        QTRY_COMPARE(ui->progressBar_saveHist->value(), 100);
+        QList<int> sets;
+        for (int number : { 11, 12 }) {
+            RunInfo run = runOfToday(number);
+            QVERIFY(run.loadInformation());
+            QCOMPARE(run.relatedHistogramCount(), 1);
+            sets << run.relatedHistogramAt(0);
+        }
+        QVERIFY(sets.at(0) != sets.at(1));
+        QVERIFY(!ui->pushButton_saveHist->isEnabled());
+    }
+
+    // The old folder goes, with everything in it, and the run is made anew.
+    void overwriteReplacesTheRun()
+    {
+        setStopTrigger(stopTriggerNames::duration, 1, 1000);
+        const RunInfo run = runOfToday(8);
+        run.makeRunDir();
+        const QString stray = run.rawFilePath(7);
+        QVERIFY(ws->writeFile(QDir(ws->path()).relativeFilePath(stray), "old"));
+        ui->spinBox_runNo->setValue(8);
+        ModalAnswerer answerer;
+        answerer.answerNext(measFormTexts::overwrite);
+        QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
+        QCOMPARE(answerer.text(), measFormTexts::overwriteQuestion);
+        QCOMPARE(m_status->status(), executionStatusTexts::running);
+        QVERIFY(waitForIdle());
+        QVERIFY(!QFileInfo::exists(stray));
+        QVERIFY(QFileInfo::exists(run.informationPath()));
+        QVERIFY(QFileInfo::exists(run.rawFilePath(0)));
+        QCOMPARE(ui->spinBox_runNo->value(), 9);
     }
 
     // --- the start's failures -------------------------------------------
