@@ -382,6 +382,8 @@ void DeviceClient::storeRecord(const QByteArray &block, bool mayOpen)
         return;
     }
     if (rawFile->write(block.constData(), eventRecordSize) != eventRecordSize) {
+        // Readers take a file as whole records; a torn last one goes.
+        rawFile->resize(m_rawFileSize);
         failStoring(QStringLiteral("could not write %1").arg(rawFile->fileName()));
         return;
     }

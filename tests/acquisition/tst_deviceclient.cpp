@@ -433,6 +433,8 @@ private slots:
         QTest::qWait(600);
         QCOMPARE(answerer.count(), 1);
         QVERIFY(!QFileInfo::exists(m_run.rawFilePath(1)));
+        if (!openFails)
+            QCOMPARE(QFileInfo(m_run.rawFilePath(0)).size(), 0);
         QCOMPARE(qint64(counter.count()), qint64(m_client->eventCount));
     }
 
