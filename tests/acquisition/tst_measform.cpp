@@ -36,6 +36,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -323,6 +324,8 @@ private slots:
         params->measParams->repeat = true;
         m_form->updateMeasurementBehaviorWidgets();
         ui->spinBox_runNo->setValue(11);
+        ui->lineEdit_runTitle->setText(QStringLiteral("Source scan"));
+        ui->plainTextEdit_runDescription->setPlainText(QStringLiteral("Na-22 at 10 cm"));
         QSignalSpy started(m_form, &MeasForm::measurementStarted);
 
         QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
@@ -349,6 +352,8 @@ private slots:
             RunInfo run = runOfToday(number);
             QVERIFY(run.loadInformation());
             QCOMPARE(run.relatedHistogramCount(), 1);
+            QCOMPARE(run.title(), QStringLiteral("Source scan"));
+            QCOMPARE(run.description(), QStringLiteral("Na-22 at 10 cm"));
             sets << run.relatedHistogramAt(0);
         }
         QVERIFY(sets.at(0) != sets.at(1));
@@ -750,6 +755,9 @@ private slots:
         QCOMPARE(ui->doubleSpinBox_avgRate->text(), QStringLiteral("987.65 cps"));
         QCOMPARE(ui->spinBox_eventCount->value(), 123456);
         renderShot(QStringLiteral("measform_status.png"));
+        run->setEventCount(qint64(1) << 40);
+        m_form->assignStatusValues();
+        QCOMPARE(ui->spinBox_eventCount->value(), std::numeric_limits<int>::max());
     }
 
     // --- the next-run file ----------------------------------------------
