@@ -1,0 +1,109 @@
+#ifndef LOGBOOKFORM_H
+#define LOGBOOKFORM_H
+
+#include "runinfo.h"
+
+#include <QDate>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class AnalysisDialog;
+class Analyzer;
+class EventListDialog;
+class HistogramsInfo;
+class LoadingHandler;
+class Params;
+
+namespace Ui {
+class LogBookForm;
+}
+
+// The "Log Book" tab: the runs of the workspace, filtered and sorted, the
+// chosen runs' information and parameters, editing of their title and
+// description, and deletion of runs.
+class LogBookForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LogBookForm(QWidget *parent = nullptr);
+    ~LogBookForm() override;
+
+signals:
+    void runFiltered(QList<RunInfo> run_info_list);
+    void runDirCounted(int count);
+    void filterProgressUpdated(int progress, int matched_run);
+
+public slots:
+    void updateRunEditButton();
+    // Lists, filters and sorts the runs on the calling thread.
+    void updateRunList();
+    // The same as a task of the global thread pool; returns when it has ended.
+    // The table is rebuilt once the task's list reaches the GUI thread.
+    void updateRunListParallelly();
+    void updateStackedWidgetIndex();
+    void updateRunListSelection();
+
+private slots:
+    void showRunList(QList<RunInfo> run_info_list);
+    void setTotalRunCount(int total_run_count);
+    void updateFilterProgress(int progress, int matched_run);
+    void on_pushButton_runReset_clicked();
+    void on_pushButton_runApply_clicked();
+    void on_tableWidget_runList_itemSelectionChanged();
+    void on_pushButton_editAnalysis_clicked();
+    void on_pushButton_deleteRun_clicked();
+    void writeVerAnalysisParameter();
+
+private:
+    // The filter settings, read on the GUI thread before a listing starts.
+    struct RunFilter
+    {
+        bool byNumber = false;
+        QString number;
+        bool byDate = false;
+        QString date;
+        bool byTitle = false;
+        QString title;
+    };
+    // A run's identity: its date and number.
+    using RunKey = QPair<QDate, int>;
+
+    RunFilter currentFilter() const;
+    QStringList runDirectories() const;
+    // The listing itself. It touches no widget: the warnings of unreadable
+    // information files are collected for the GUI thread to show.
+    void listRuns(const RunFilter &filter, QStringList *warnings);
+    void showWarnings(const QStringList &texts);
+
+    void addSelectedRun(int number, QDate date);
+    void clearSelectedRuns();
+    void showRunInfo();
+    void loadRunParameterFile();
+    void showRunParameters();
+    // Selects the rows of these runs again, in the given order, as a user's
+    // click on each row would; runs no longer listed are passed over.
+    void selectRuns(const QList<RunKey> &runs);
+
+    Ui::LogBookForm *ui;
+    QList<RunInfo *> *selectedRuns;
+    QJsonObject *runParameters;
+    Params *params;
+    AnalysisDialog *analysisDialog;
+    Analyzer *analyzer;
+    LoadingHandler *loadingHandler;
+    QStringList *runDirs;
+    QList<int> *selectedRows;
+    HistogramsInfo *histogramsInfo;
+    EventListDialog *eventListDialog;
+    bool loadingHistograms;
+    bool savingHistograms;
+
+    // Runs to select again once the refreshed list is in the table (Apply).
+    QList<RunKey> m_runsToReselect;
+};
+
+#endif // LOGBOOKFORM_H
