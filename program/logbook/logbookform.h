@@ -46,6 +46,12 @@ public slots:
     void updateRunListParallelly();
     void updateStackedWidgetIndex();
     void updateRunListSelection();
+    // Replay and histogram sets (logbookform_replay.cpp, logbookform_sets.cpp).
+    void updateLoadingWidgets();
+    void updateHistList();
+    void updateHistEditButton();
+    void saveHistograms();
+    void loadHistograms();
 
 private slots:
     void showRunList(QList<RunInfo> run_info_list);
@@ -57,6 +63,19 @@ private slots:
     void on_pushButton_editAnalysis_clicked();
     void on_pushButton_deleteRun_clicked();
     void writeVerAnalysisParameter();
+    void on_pushButton_load_clicked();
+    void on_pushButton_cancelLoading_clicked();
+    void onFinishedLoading();
+    void updateSetSaveButtons();
+    void on_tableWidget_histList_itemSelectionChanged();
+    void on_pushButton_histReset_clicked();
+    void on_pushButton_histApply_clicked();
+    void on_pushButton_saveHist_clicked();
+    void onSavingHistogramsFinished(bool result, int hist_id);
+    void on_pushButton_cancelHist_clicked();
+    void on_pushButton_loadHist_clicked();
+    void onLoadingHistogramsFinished(bool result);
+    void on_pushButton_deleteHist_clicked();
 
 private:
     // The filter settings, read on the GUI thread before a listing starts.
@@ -87,6 +106,17 @@ private:
     // Selects the rows of these runs again, in the given order, as a user's
     // click on each row would; runs no longer listed are passed over.
     void selectRuns(const QList<RunKey> &runs);
+
+    // Replay and histogram sets.
+    void setUpReplayAndSets();
+    // Cancels and awaits a replay still running.
+    void stopReplay();
+    double samplingInterval() const;
+    bool prepareAnalyzer(bool histograms, bool waveforms);
+    void noDataAfterFailedSetUp(bool histogramsRemade);
+    QStringList selectedRawFiles() const;
+    void showHistogramsInfo();
+    void showHistogramsParameters();
 
     Ui::LogBookForm *ui;
     QList<RunInfo *> *selectedRuns;
