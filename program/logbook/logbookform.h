@@ -32,6 +32,16 @@ public:
     explicit LogBookForm(QWidget *parent = nullptr);
     ~LogBookForm() override;
 
+    // Seconds per sample of the first selected run (1 ns when unknown).
+    double samplingInterval() const;
+    // Gives the analyser the log book's parameters, re-creates what is
+    // asked for and loads the calibration; warns and returns false when the
+    // analyser cannot be used.
+    bool prepareAnalyzer(bool histograms, bool waveforms);
+    // The raw files of the runs selected in the table, run by run from the
+    // top, each run's in its own name order.
+    QStringList selectedRawFiles() const;
+
 signals:
     void runFiltered(QList<RunInfo> run_info_list);
     void runDirCounted(int count);
@@ -111,10 +121,7 @@ private:
     void setUpReplayAndSets();
     // Cancels and awaits a replay still running.
     void stopReplay();
-    double samplingInterval() const;
-    bool prepareAnalyzer(bool histograms, bool waveforms);
     void noDataAfterFailedSetUp(bool histogramsRemade);
-    QStringList selectedRawFiles() const;
     void showHistogramsInfo();
     void showHistogramsParameters();
 

@@ -5,6 +5,7 @@
 
 #include "analysisdialog.h"
 #include "analyzer.h"
+#include "deviceparams.h"
 #include "executionstatus.h"
 #include "graphstatus.h"
 #include "loadinghandler.h"
@@ -88,16 +89,12 @@ double LogBookForm::samplingInterval() const
         if (!ok)
             index = 0;
     }
-    switch (index) {
-    case 1:
-        return 5e-10;
-    case 2:
-        return 3e-10;
-    case 3:
-        return 1e-9 * 0.2;
-    default:
-        return 1e-9;
-    }
+    // The run's own rate, as the digitizer took it; an index of no rate
+    // replays at 1 ns.
+    DeviceParams device;
+    device.setSamplingRateIndex(index);
+    const double seconds = device.samplingInterval();
+    return seconds > 0 ? seconds : 1e-9;
 }
 
 bool LogBookForm::prepareAnalyzer(bool histograms, bool waveforms)
