@@ -197,6 +197,24 @@ private slots:
         expectDirectAnalysis(1);
     }
 
+    void closingDuringReplayStopsIt()
+    {
+        makeRun(day1, 1, {});
+        QFile endless(RunInfo(1, day1).rawFilePath(0));
+        QVERIFY(endless.open(QIODevice::WriteOnly) && endless.resize(qint64(recordSize) * 1000000));
+        endless.close();
+        makeForm();
+        clickRow(0);
+        clickButton("pushButton_load");
+        QTRY_VERIFY_WITH_TIMEOUT(m_analyzer->analyzedEventCount() > 0, 30000);
+        // The form awaits its threads before it goes; none is left to
+        // feed the analyser afterwards.
+        m_form.reset();
+        const qint64 events = m_analyzer->analyzedEventCount();
+        QTest::qWait(200);
+        QCOMPARE(m_analyzer->analyzedEventCount(), events);
+    }
+
     void replayIsNotOfferedWhileMeasuring()
     {
         makeRun(day1, 1, { "0" });
