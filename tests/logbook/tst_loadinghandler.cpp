@@ -12,14 +12,6 @@ namespace {
 
 const int recordSize = EventRecordBuilder::recordSize;
 
-// A file of records that never finishes in a test's time: a sparse file of
-// zero records (no pulses), read and analysed at full cost all the same.
-bool writeEndlessFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.resize(qint64(recordSize) * 1000000);
-}
-
 // Search results as plain lists.
 QMap<QString, QList<int>> results(const LoadingHandler &handler)
 {

@@ -180,9 +180,7 @@ private slots:
     {
         makeRun(day1, 1, { "0" });
         // A second file far too long to finish: zero records, no pulses.
-        QFile endless(RunInfo(1, day1).rawFilePath(1));
-        QVERIFY(endless.open(QIODevice::WriteOnly) && endless.resize(qint64(recordSize) * 1000000));
-        endless.close();
+        QVERIFY(writeEndlessFile(RunInfo(1, day1).rawFilePath(1)));
         makeForm();
         clickRow(0);
         clickButton("pushButton_load");
@@ -200,9 +198,7 @@ private slots:
     void closingDuringReplayStopsIt()
     {
         makeRun(day1, 1, {});
-        QFile endless(RunInfo(1, day1).rawFilePath(0));
-        QVERIFY(endless.open(QIODevice::WriteOnly) && endless.resize(qint64(recordSize) * 1000000));
-        endless.close();
+        QVERIFY(writeEndlessFile(RunInfo(1, day1).rawFilePath(0)));
         makeForm();
         clickRow(0);
         clickButton("pushButton_load");
