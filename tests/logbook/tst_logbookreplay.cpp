@@ -318,6 +318,74 @@ private slots:
         }
     }
 
+    void setTitleApplyRewritesAndReselects()
+    {
+        makeRun(day1, 1, {}, {}, { 3, 6 });
+        for (int n : { 3, 6 }) {
+            HistogramsInfo info(n);
+            info.setTitle(QString("set %1").arg(n));
+            info.addRelatedRun(1, day1);
+            QVERIFY(info.makeDir() && info.writeInformation());
+        }
+        makeForm();
+        clickRow(0);
+        auto *sets = widget<QTableWidget>("tableWidget_histList");
+        sets->selectRow(1);
+        m_graphStatus->setStatus(graphStatusTexts::histogramFile);
+        auto *title = widget<QLineEdit>("lineEdit_histTitle");
+        QCOMPARE(title->text(), QString("set 6"));
+        QVERIFY(!button("pushButton_histApply")->isEnabled());
+        title->setText("renamed");
+        QVERIFY(button("pushButton_histApply")->isEnabled());
+        QVERIFY(button("pushButton_histReset")->isEnabled());
+        title->setText("set 6");
+        QVERIFY(!button("pushButton_histApply")->isEnabled());
+        title->setText("renamed");
+        clickButton("pushButton_histApply");
+
+        HistogramsInfo stored(6);
+        QVERIFY(stored.readInformation());
+        QCOMPARE(stored.title(), QString("renamed"));
+        QCOMPARE(listedSets(), (QStringList { "3 set 3", "6 renamed" }));
+        QCOMPARE(sets->selectedItems().first()->row(), 1);
+        QCOMPARE(m_graphStatus->status(), graphStatusTexts::noData);
+        QVERIFY(!button("pushButton_histApply")->isEnabled());
+    }
+
+    void deletingASetOfAGoneRunWarnsAndSparesIt()
+    {
+        makeRun(day1, 1, {}, {}, { 8 });
+        makeRun(day1, 2, {}, {}, { 8 });
+        HistogramsInfo info(8);
+        info.addRelatedRun(1, day1);
+        info.addRelatedRun(2, day1);
+        info.addRelatedRun(9, day2); // deleted since
+        QVERIFY(info.makeDir() && info.writeInformation());
+        makeForm();
+        clickRow(rowOf(day1, 1));
+        widget<QTableWidget>("tableWidget_histList")->selectRow(0);
+
+        // The question, then the warning of the run that is gone.
+        ModalAnswerer first, second;
+        first.answerNext("Delete");
+        second.answerNext("OK");
+        clickButton("pushButton_deleteHist");
+        QVERIFY(first.answered() && second.answered());
+        QStringList texts = { first.text(), second.text() };
+        texts.sort();
+        QCOMPARE(texts,
+                 (QStringList { "Are you sure you want to delete the chosen histograms?",
+                                "could not open " + RunInfo(9, day2).informationPath() }));
+        QVERIFY(!QFileInfo::exists(RunInfo(9, day2).runDir()));
+        QVERIFY(!QFileInfo::exists(info.dir()));
+        for (int number : { 1, 2 }) {
+            RunInfo run(number, day1);
+            QVERIFY(run.loadInformation());
+            QVERIFY(!run.hasRelatedHistogram(8));
+        }
+        QVERIFY(listedSets().isEmpty());
+    }
+
 private:
     static constexpr int runRecords = 23;
 
