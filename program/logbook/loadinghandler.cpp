@@ -23,6 +23,10 @@ LoadingHandler::~LoadingHandler()
 void LoadingHandler::cancel()
 {
     requestInterruption();
+    // From the handler's own thread (a direct connection) the request is
+    // all there is to do: run() ends at its next poll.
+    if (QThread::currentThread() == this)
+        return;
     // Checked every 100 ms at most, but left as soon as the thread ends.
     while (!wait(100)) { }
     stopWorkers();

@@ -230,6 +230,22 @@ private slots:
         QCOMPARE(results(handler), (QMap<QString, QList<int>> { { "20261213_7", firstFile } }));
     }
 
+    void cancelFromTheHandlersOwnThreadEndsIt()
+    {
+        TempWorkspace ws;
+        QVERIFY(writeEndlessFile(ws.filePath("20261214_2_0.raw")));
+        auto analyzer = makeAnalyzer();
+        QVERIFY(analyzer);
+        LoadingHandler handler(analyzer.get(), { ws.filePath("20261214_2_0.raw") }, 4);
+        connect(&handler, &LoadingHandler::progressUpdated, &handler, &LoadingHandler::cancel,
+                Qt::DirectConnection);
+        QSignalSpy finished(&handler, &QThread::finished);
+        handler.start();
+        QVERIFY(finished.wait(60000));
+        QVERIFY(handler.wait(5000));
+        QVERIFY(analyzer->analyzedEventCount() < 1000000);
+    }
+
     void cancelledReplayKeepsWhatWasReplayed()
     {
         TempWorkspace ws;
