@@ -14,7 +14,9 @@
 #include "storageparams.h"
 #include "testmain.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -183,13 +185,22 @@ private slots:
         QVERIFY(writeEndlessFile(RunInfo(1, day1).rawFilePath(1)));
         makeForm();
         clickRow(0);
+        // An edit in the log book's analysis dialog cannot be applied while
+        // the replay runs.
+        auto *dialog = widget<AnalysisDialog>("AnalysisDialog");
+        auto *spin = dialog->findChildren<QDoubleSpinBox *>().first();
+        spin->setValue(spin->value() == spin->maximum() ? spin->minimum() : spin->maximum());
+        QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+        QVERIFY(ok->isEnabled());
         clickButton("pushButton_load");
         QVERIFY(button("pushButton_cancelLoading")->isEnabled());
         QVERIFY(!button("pushButton_load")->isEnabled());
+        QVERIFY(!ok->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(widget<QProgressBar>("progressBar")->value() >= 51, 30000);
         clickButton("pushButton_cancelLoading");
         QTRY_COMPARE(m_graphStatus->status(), graphStatusTexts::rawDataFile);
         QVERIFY(m_analyzer->analyzedEventCount() > runRecords);
+        QVERIFY(ok->isEnabled());
         QVERIFY(!button("pushButton_cancelLoading")->isEnabled());
         QVERIFY(button("pushButton_load")->isEnabled());
         expectDirectAnalysis(1);
