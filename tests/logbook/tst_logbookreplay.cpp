@@ -329,6 +329,28 @@ private slots:
         }
     }
 
+    void loadedSetTakesTheRunsSamplingInterval()
+    {
+        makeRun(day1, 1, {}, QJsonObject { { "Sampling Rate", "3" } });
+        {
+            // Set 0, saved from an analyser at 1 ns, related to the run.
+            auto source = makeTestAnalyzer(analyzerTestParams(), 1e-9);
+            QVERIFY(source);
+            RunInfo run(1, day1);
+            QVERIFY(run.loadInformation());
+            QVERIFY(source->saveHistograms({ &run }));
+            run.addRelatedHistogram(0);
+            QVERIFY(run.saveInformation());
+        }
+        makeForm();
+        clickRow(0);
+        widget<QTableWidget>("tableWidget_histList")->selectRow(0);
+        clickButton("pushButton_loadHist");
+        QTRY_COMPARE(m_graphStatus->status(), graphStatusTexts::histogramFile);
+        const Histogram1D *time = m_analyzer->histograms1D[AxisType::Time][0];
+        QCOMPARE(time->max(), analyzerTestParams().timeMax * (1e-9 * 0.2));
+    }
+
     void setTitleApplyRewritesAndReselects()
     {
         makeRun(day1, 1, {}, {}, { 3, 6 });
