@@ -206,6 +206,28 @@ private slots:
         expectDirectAnalysis(1);
     }
 
+    void lateEndOfACancelledReplayLeavesTheNextAlone()
+    {
+        makeRun(day1, 1, {});
+        QVERIFY(writeEndlessFile(RunInfo(1, day1).rawFilePath(0)));
+        makeForm();
+        clickRow(0);
+        clickButton("pushButton_load");
+        // Cancel, then Load again before the first replay's end is handled.
+        QMetaObject::invokeMethod(button("pushButton_cancelLoading"), "click", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(button("pushButton_load"), "click", Qt::QueuedConnection);
+        QTRY_VERIFY(m_analyzer->analyzedEventCount() > 0);
+        QTest::qWait(200);
+        // The first replay's end did not end the second, which runs on and
+        // is still cancellable.
+        QVERIFY(button("pushButton_cancelLoading")->isEnabled());
+        QVERIFY(!button("pushButton_load")->isEnabled());
+        QCOMPARE(m_graphStatus->status(), graphStatusTexts::noData);
+        clickButton("pushButton_cancelLoading");
+        QTRY_COMPARE(m_graphStatus->status(), graphStatusTexts::rawDataFile);
+        QVERIFY(button("pushButton_load")->isEnabled());
+    }
+
     void closingDuringReplayStopsIt()
     {
         makeRun(day1, 1, {});
