@@ -109,27 +109,37 @@ LogBookForm::LogBookForm(QWidget *parent)
     updateRunListSelection();
     updateStackedWidgetIndex();
 
-    // Replay, histogram sets, graph windows, the event list and the reuse of
-    // stored parameters are not offered yet.
-    const QList<QWidget *> notOffered
-        = { ui->pushButton_loadAnalysis, ui->pushButton_load,       ui->pushButton_cancelLoading,
-            ui->pushButton_runCharge,    ui->pushButton_runVoltage, ui->pushButton_runTime,
-            ui->spinBox_raw2d,           ui->pushButton_rawQV,      ui->pushButton_rawVT,
-            ui->pushButton_rawTQ,        ui->pushButton_saveHist,   ui->pushButton_cancelHist,
-            ui->pushButton_eventList,    ui->pushButton_loadHist,   ui->pushButton_histCharge,
-            ui->pushButton_histVoltage,  ui->pushButton_histTime,   ui->spinBox_hist2d,
-            ui->pushButton_histQV,       ui->pushButton_histVT,     ui->pushButton_histTQ,
-            ui->pushButton_histReset,    ui->pushButton_histApply,  ui->pushButton_loadRunParameter,
-            ui->pushButton_loadHistParam };
+    // Graph windows, the event list and the reuse of stored parameters are
+    // not offered yet.
+    const QList<QWidget *> notOffered = { ui->pushButton_loadAnalysis,
+                                          ui->pushButton_runCharge,
+                                          ui->pushButton_runVoltage,
+                                          ui->pushButton_runTime,
+                                          ui->spinBox_raw2d,
+                                          ui->pushButton_rawQV,
+                                          ui->pushButton_rawVT,
+                                          ui->pushButton_rawTQ,
+                                          ui->pushButton_eventList,
+                                          ui->pushButton_histCharge,
+                                          ui->pushButton_histVoltage,
+                                          ui->pushButton_histTime,
+                                          ui->spinBox_hist2d,
+                                          ui->pushButton_histQV,
+                                          ui->pushButton_histVT,
+                                          ui->pushButton_histTQ,
+                                          ui->pushButton_loadRunParameter,
+                                          ui->pushButton_loadHistParam };
     for (QWidget *w : notOffered)
         w->setEnabled(false);
 
     ui->pushButton_deleteRun->setEnabled(false);
     ui->pushButton_deleteHist->setEnabled(false);
+    setUpReplayAndSets();
 }
 
 LogBookForm::~LogBookForm()
 {
+    stopReplay();
     // The table dies after this part of the form: it must not report its
     // last selection change here.
     ui->tableWidget_runList->disconnect(this);
@@ -261,6 +271,7 @@ void LogBookForm::showRunList(QList<RunInfo> run_info_list)
     }
     table->resizeRowsToContents();
     updateRunEditButton();
+    updateLoadingWidgets();
 
     if (!m_runsToReselect.isEmpty()) {
         const QList<RunKey> runs = m_runsToReselect;
@@ -353,6 +364,8 @@ void LogBookForm::on_tableWidget_runList_itemSelectionChanged()
         graphStatus->setStatus(graphStatusTexts::noData);
     ui->progressBar->setValue(0);
     ui->progressBar_saveHist->setValue(0);
+    updateHistList();
+    updateLoadingWidgets();
 }
 
 void LogBookForm::addSelectedRun(int number, QDate date)
