@@ -318,9 +318,9 @@ private slots:
         auto single = makeAnalyzer();
         QVERIFY(single);
         for (int i = 0; i < count; ++i) {
-            const QByteArray e = EventBuilder(i % 5)
-                                     .addBox(0, 100, 101 + i % 9, 510 + 40 * (i % 7))
-                                     .addBox(5, 110 + i % 13, 120 + i % 13, 300 + 90 * (i % 11));
+            const QByteArray e = EventRecordBuilder(i % 5)
+                                     .addSquarePulse(0, 100, 101 + i % 9, 510 + 40 * (i % 7))
+                                     .addSquarePulse(5, 110 + i % 13, 120 + i % 13, 300 + 90 * (i % 11));
             single->analyzeEvent(e);
             records += e;
         }
