@@ -1,11 +1,9 @@
 #include "mainwindow.h"
 
-#include "../../bench/benchanalysisparams.h"
 #include "aboutdialog.h"
 #include "analyzer.h"
 #include "calibrationdialog.h"
 #include "calibrationparams.h"
-#include "calibrationtable.h"
 #include "connectiondialog.h"
 #include "deviceclient.h"
 #include "devicedialog.h"
@@ -23,10 +21,10 @@
 #include "measform.h"
 #include "measparams.h"
 #include "modalanswerer.h"
+#include "nextmodal.h"
 #include "optiondialog.h"
 #include "params.h"
 #include "paramskeys.h"
-#include "peakbinparams.h"
 #include "runinfo.h"
 #include "sharedobjects.h"
 #include "storageparams.h"
@@ -39,6 +37,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -76,6 +75,18 @@ QAction *menuAction(QMainWindow *window, const QString &text)
     return nullptr;
 }
 
+// Runs fn on the next message box. A modal dialog under it (the calibration
+// dialog) is passed over for up to rounds polls.
+void onNextMessageBox(std::function<void(QMessageBox *)> fn, int rounds = 1500)
+{
+    onNextModal([fn, rounds](QWidget *w) {
+        if (auto *box = qobject_cast<QMessageBox *>(w))
+            fn(box);
+        else if (rounds > 0)
+            onNextMessageBox(fn, rounds - 1);
+    });
+}
+
 } // namespace
 
 // The program as a whole: the window comes up the way the program starts,
@@ -109,7 +120,6 @@ private:
 
     TempWorkspace m_workspace;
     DigitizerEmulator m_emulator;
-    QString m_calibrationFile;
     quint16 m_absentPort = 0;
     MainWindow *m_window = nullptr;
     std::unique_ptr<ModalAnswerer> m_startBoxes;
@@ -123,14 +133,8 @@ void TestMainWindow::initTestCase()
     m_absentPort = silentUdpPort();
     QVERIFY(m_absentPort != 0);
 
-    // The settings an earlier session left: the workspace, a digitizer that
-    // is not there (on loopback, so nothing leaves this machine) and a
-    // calibration file for the measurement.
-    m_calibrationFile = m_workspace.filePath("calibration/zero.clb2");
-    m_workspace.mkdir("calibration");
-    CalibrationTable zero;
-    zero.allocate();
-    QVERIFY(zero.save(m_calibrationFile));
+    // The settings an earlier session left: the workspace, and a digitizer
+    // that is not there (on loopback, so nothing leaves this machine).
     {
         Params earlier;
         earlier.storageParams->baseDir = m_workspace.path();
@@ -140,8 +144,6 @@ void TestMainWindow::initTestCase()
         earlier.targetIPParams->udpPort = m_absentPort;
         earlier.targetIPParams->tcpPort = m_absentPort;
         QVERIFY(earlier.saveRunParams(settingsFilePath(paramsKeys::runFile)));
-        *earlier.measPeakBinParams = benchAnalysisParams();
-        earlier.measCalibrationParams->calibrationFile = m_calibrationFile;
         QVERIFY(earlier.saveAnalysisParams(false, QString()));
     }
     QFile::remove(settingsFilePath(measFormTexts::runInfoFile));
@@ -305,6 +307,29 @@ void TestMainWindow::mainRoadAgainstEmulator()
     auto *deviceDialog = only<DeviceDialog>();
     QVERIFY(QTest::qWaitForWindowExposed(deviceDialog));
     deviceDialog->reject();
+
+    // A calibration file from the digitizer's own events, made the
+    // measurement's.
+    menuAction(m_window, "Calibration File Creation...")->trigger();
+    auto *calibration = only<CalibrationDialog>();
+    QVERIFY(QTest::qWaitForWindowExposed(calibration));
+    child<QSpinBox>(calibration, "spinBox_eventCount")->setValue(50);
+    const QString calibrationFile = m_workspace.filePath("calibration/emulator.clb2");
+    QString completion;
+    onNextMessageBox([&completion, calibrationFile](QMessageBox *box) {
+        completion = box->text();
+        graphtest::answerSaveDialog(calibrationFile);
+        box->button(QMessageBox::Ok)->click();
+    });
+    answerer.answerNext("Start");
+    QTest::mouseClick(child<QPushButton>(calibration, "pushButton_createData"), Qt::LeftButton);
+    QCOMPARE(answerer.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(completion, QString("Completed. Please input path of the file to save."),
+                              runTimeoutMs);
+    QTRY_COMPARE(SharedObjects::params->measCalibrationParams->calibrationFile, calibrationFile);
+    QVERIFY(QFileInfo::exists(calibrationFile));
+    QCOMPARE(SharedObjects::executionStatus->status(), QString("Idle"));
+    calibration->close();
 
     // A run of two seconds with the charge and the charge-voltage windows open.
     auto *meas = only<MeasForm>();
