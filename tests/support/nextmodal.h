@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -45,6 +47,10 @@ inline void answerSaveDialog(const QString &path, std::function<void()> then = {
             return;
         }
         dialog->selectFile(path);
+        // selectFile leaves the name field alone while it has the focus,
+        // which the dialog may or may not have given it by now.
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(QFileInfo(path).fileName());
         if (then)
             then();
         static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
