@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "aboutdialog.h"
+#include "analysisdialog.h"
 #include "analyzer.h"
 #include "calibrationdialog.h"
 #include "calibrationparams.h"
@@ -32,6 +33,9 @@
 #include "testmain.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -44,6 +48,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QTextEdit>
 #include <QTimeEdit>
 
 #include <memory>
@@ -106,6 +111,8 @@ private slots:
     void menusReuseTheirDialogs();
     void mainRoadAgainstEmulator();
     void windowAndTabsReadable();
+    void reloadedParametersReachTheForms();
+    void newWorkspaceRelistsTheLogBook();
     void quittingSavesRunSettings();
 
 private:
@@ -415,6 +422,69 @@ void TestMainWindow::windowAndTabsReadable()
     tabs()->setCurrentIndex(0);
 }
 
+// What the log book brings back from a stored run reaches every form that
+// shows those values, hidden or not.
+void TestMainWindow::reloadedParametersReachTheForms()
+{
+    const QString runFile = m_workspace.filePath("stored/run.json");
+    const QString measFile = m_workspace.filePath("stored/meas.json");
+    const QString verFile = m_workspace.filePath("stored/ver.json");
+    const QString measCalibration = m_workspace.filePath("calibration/emulator.clb2");
+    const QString verCalibration = m_workspace.filePath("calibration/copy.clb2");
+    m_workspace.mkdir("stored");
+    QVERIFY(QFile::copy(measCalibration, verCalibration));
+    {
+        Params stored;
+        stored.targetIPParams->ip = QHostAddress(QHostAddress::LocalHost).toIPv4Address();
+        stored.targetIPParams->udpPort = m_emulator.udpPort();
+        stored.targetIPParams->tcpPort = 2400;
+        stored.measParams->stopTrigger = stopTriggerNames::totalPeaks;
+        stored.deviceParams->setTriggerDelay(128);
+        stored.deviceParams->setSamplingRateIndex(3);
+        QVERIFY(stored.saveRunParams(runFile));
+        stored.measCalibrationParams->calibrationFile = measCalibration;
+        QVERIFY(stored.saveAnalysisParams(false, measFile));
+        *stored.verPeakBinParams = *stored.measPeakBinParams;
+        stored.verCalibrationParams->calibrationFile = verCalibration;
+        QVERIFY(stored.saveAnalysisParams(true, verFile));
+    }
+
+    Params *params = SharedObjects::params;
+    QVERIFY(params->loadRunParams(runFile, true, true, true));
+    QVERIFY(params->loadAnalysisParams(false, measFile, true, true));
+    QVERIFY(params->loadAnalysisParams(true, verFile, true, true));
+
+    QCOMPARE(child<QSpinBox>(only<ConnectionDialog>(), "spinBox_tcpPort")->value(), 2400);
+    QCOMPARE(child<QComboBox>(only<MeasForm>(), "comboBox_stopTrigger")->currentText(),
+             QString("Total Peaks"));
+    auto *deviceDialog = only<DeviceDialog>();
+    QCOMPARE(child<QComboBox>(deviceDialog, "comboBox_samplingRate")->currentIndex(), 3);
+    QCOMPARE(child<QDoubleSpinBox>(deviceDialog, "doubleSpinBox_triggerDelay")->value(), 128.0);
+    const auto shownCalibration = [](QWidget *form) {
+        return child<QTextEdit>(form->findChild<AnalysisDialog *>(), "textEdit_calibrationFile")
+            ->toPlainText();
+    };
+    QCOMPARE(QDir::fromNativeSeparators(shownCalibration(only<MeasForm>())), measCalibration);
+    QCOMPARE(QDir::fromNativeSeparators(shownCalibration(only<LogBookForm>())), verCalibration);
+}
+
+// Other options list the other workspace's runs at once.
+void TestMainWindow::newWorkspaceRelistsTheLogBook()
+{
+    auto *runs = child<QTableWidget>(only<LogBookForm>(), "tableWidget_runList");
+    QVERIFY(runs->rowCount() > 0);
+    TempWorkspace empty;
+    menuAction(m_window, "Options...")->trigger();
+    auto *options = only<OptionDialog>();
+    QVERIFY(QTest::qWaitForWindowExposed(options));
+    child<QTextEdit>(options, "textEdit_baseDir")->setPlainText(empty.path());
+    QTest::mouseClick(child<QDialogButtonBox>(options, "buttonBox")->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
+    QVERIFY(!options->isVisible());
+    QCOMPARE(runs->rowCount(), 0);
+    QCOMPARE(m_window->statusBar()->currentMessage(), QString("Changed options."));
+}
+
 void TestMainWindow::quittingSavesRunSettings()
 {
     SharedObjects::params->deviceParams->setTriggerDelay(64);
@@ -427,7 +497,7 @@ void TestMainWindow::quittingSavesRunSettings()
     QCOMPARE(next.deviceParams->getTriggerDelay(), 64.0);
     QCOMPARE(next.deviceParams->getSamplingRateIndex(), 2);
     QCOMPARE(next.targetIPParams->udpPort, m_emulator.udpPort());
-    QCOMPARE(next.targetIPParams->tcpPort, m_emulator.tcpPort());
+    QCOMPARE(next.targetIPParams->tcpPort, quint16(2400));
 }
 
 VZ_TEST_MAIN(TestMainWindow)
