@@ -17,6 +17,10 @@ namespace {
 // could see it; the show event is what normally triggers the answer.
 constexpr int pollMs = 20;
 
+// Marks a window one watch has taken, so that with several watches armed each
+// answers a window of its own instead of all taking the first one shown.
+constexpr char takenProperty[] = "_vz_nextModalTaken";
+
 // The running test function and data row, or empty outside a test.
 QByteArray currentTest()
 {
@@ -35,7 +39,7 @@ public:
         qApp->installEventFilter(this);
         connect(&m_poll, &QTimer::timeout, this, [this] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (modal && modal != m_before)
+            if (modal && modal != m_before && !modal->property(takenProperty).toBool())
                 take(modal);
         });
         m_poll.start(pollMs);
@@ -46,7 +50,7 @@ protected:
     {
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto *w = static_cast<QWidget *>(watched);
-            if (w->isWindow() && w->isModal())
+            if (w->isWindow() && w->isModal() && !w->property(takenProperty).toBool())
                 take(w);
         }
         return false;
@@ -61,19 +65,23 @@ private:
         if (m_taken)
             return;
         m_taken = true;
+        modal->setProperty(takenProperty, true);
         m_poll.stop();
         qApp->removeEventFilter(this);
         QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(modal)] {
             deleteLater();
-            if (!target || !target->isVisible() || currentTest() != m_test)
-                return;
-            m_fn(target);
-            if (target && target->isVisible() && QTest::currentTestFailed()) {
-                if (auto *dialog = qobject_cast<QDialog *>(target.data()))
-                    dialog->reject();
-                else
-                    target->close();
+            if (target && target->isVisible() && currentTest() == m_test) {
+                m_fn(target);
+                if (target && target->isVisible() && QTest::currentTestFailed()) {
+                    if (auto *dialog = qobject_cast<QDialog *>(target.data()))
+                        dialog->reject();
+                    else
+                        target->close();
+                }
             }
+            // A window run again later is free for the next watch.
+            if (target)
+                target->setProperty(takenProperty, QVariant());
         });
     }
 

@@ -34,6 +34,21 @@ private slots:
         QCOMPARE(int(box.buttonRole(box.clickedButton())), expected);
         Q_UNUSED(yes);
     }
+    void twoArmedAnswerTwoBoxes()
+    {
+        ModalAnswerer earlier;
+        ModalAnswerer later;
+        earlier.answerNext(QStringLiteral("OK"));
+        later.answerNext(QStringLiteral("OK"));
+        for (const QString &text : { QStringLiteral("one"), QStringLiteral("two") }) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("warning"), text, QMessageBox::Ok);
+            QCOMPARE(box.exec(), int(QMessageBox::Ok));
+        }
+        QCOMPARE(later.count(), 1);
+        QCOMPARE(later.text(), QStringLiteral("one"));
+        QCOMPARE(earlier.count(), 1);
+        QCOMPARE(earlier.text(), QStringLiteral("two"));
+    }
     void workspaceRoundTrip()
     {
         TempWorkspace ws;
