@@ -77,7 +77,7 @@ private:
     QPushButton *button(const QString &name) { return widget<QPushButton>("pushButton_" + name); }
     QString status() const { return m_device.status->status(); }
     // Answers the question with Start and waits until events flow.
-    void start(int eventCount);
+    void start(int eventCount, const std::function<void()> &armAfterQuestion = {});
     void completeGenerator();
 
     EmulatedDevice m_device;
@@ -127,11 +127,15 @@ void TestCalibrationDialog::cleanup()
     m_dialog.reset();
 }
 
-void TestCalibrationDialog::start(int eventCount)
+void TestCalibrationDialog::start(int eventCount, const std::function<void()> &armAfterQuestion)
 {
     widget<QSpinBox>("spinBox_eventCount")->setValue(eventCount);
     ModalAnswerer answerer;
     answerer.answerNext("Start");
+    // Armed after the question's answerer, so it takes the window that comes
+    // after the question.
+    if (armAfterQuestion)
+        armAfterQuestion();
     QTest::mouseClick(button("createData"), Qt::LeftButton);
     QCOMPARE(answerer.count(), 1);
     QCOMPARE(answerer.title(), QString("question"));
@@ -162,17 +166,19 @@ void TestCalibrationDialog::completedRunSavesAndSwitches()
     QString boxTitle;
     QString boxText;
     QString startFolder;
-    onNextModal([&](QWidget *w) {
-        auto *box = qobject_cast<QMessageBox *>(w);
-        QVERIFY(box);
-        boxTitle = box->windowTitle();
-        boxText = box->text();
-        graphtest::answerSaveDialog(path, [&] {
-            startFolder = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())->directory().path();
+    start(2, [&] {
+        onNextModal([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            boxTitle = box->windowTitle();
+            boxText = box->text();
+            graphtest::answerSaveDialog(path, [&] {
+                startFolder
+                    = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())->directory().path();
+            });
+            box->button(QMessageBox::Ok)->click();
         });
-        box->button(QMessageBox::Ok)->click();
     });
-    start(2);
     QTRY_COMPARE_WITH_TIMEOUT(status(), executionStatusTexts::idle, 20000);
 
     QCOMPARE(boxTitle, QString("information"));

@@ -29,6 +29,17 @@ QByteArray currentTest()
     return QByteArray(function ? function : "") + '/' + QByteArray(tag ? tag : "");
 }
 
+class NextModalWatch;
+
+// Watches still waiting for a window, oldest first: the first window shown
+// goes to the watch armed first, as a test arms them in the order it expects
+// the windows.
+QList<NextModalWatch *> &waiting()
+{
+    static QList<NextModalWatch *> list;
+    return list;
+}
+
 class NextModalWatch : public QObject
 {
 public:
@@ -36,36 +47,52 @@ public:
         : QObject(qApp), m_fn(std::move(fn)), m_test(currentTest()),
           m_before(QApplication::activeModalWidget())
     {
+        waiting().append(this);
         qApp->installEventFilter(this);
         connect(&m_poll, &QTimer::timeout, this, [this] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (modal && modal != m_before && !modal->property(takenProperty).toBool())
-                take(modal);
+            if (modal && modal != m_before)
+                offer(modal);
         });
         m_poll.start(pollMs);
     }
+
+    ~NextModalWatch() override { waiting().removeOne(this); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto *w = static_cast<QWidget *>(watched);
-            if (w->isWindow() && w->isModal() && !w->property(takenProperty).toBool())
-                take(w);
+            if (w->isWindow() && w->isModal())
+                offer(w);
         }
         return false;
     }
 
 private:
+    // Hands a window nobody has taken yet to the oldest watch waiting in this
+    // test (one that did not see it up already when it was armed).
+    static void offer(QWidget *modal)
+    {
+        if (modal->property(takenProperty).toBool())
+            return;
+        const QByteArray test = currentTest();
+        for (NextModalWatch *watch : waiting()) {
+            if (watch->m_test == test && watch->m_before != modal) {
+                watch->take(modal);
+                return;
+            }
+        }
+    }
+
     // Answers from a queued call: exec() shows the window before it starts
     // its event loop, and closing it before that loop runs would leave exec()
     // waiting for ever.
     void take(QWidget *modal)
     {
-        if (m_taken)
-            return;
-        m_taken = true;
         modal->setProperty(takenProperty, true);
+        waiting().removeOne(this);
         m_poll.stop();
         qApp->removeEventFilter(this);
         QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(modal)] {
@@ -89,7 +116,6 @@ private:
     QByteArray m_test;
     QPointer<QWidget> m_before;
     QTimer m_poll;
-    bool m_taken = false;
 };
 
 } // namespace

@@ -17,7 +17,7 @@
 // exec(). The answer is tied to the arming test function: it never fires into
 // a later one. When fn leaves the window open after a failed check, the
 // window is closed, so a failing test fails instead of hanging. Each window
-// goes to one watch only: with several armed, the one armed last takes the
+// goes to one watch only: with several armed, the one armed first takes the
 // first window shown.
 void onNextModal(std::function<void(QWidget *)> fn);
 

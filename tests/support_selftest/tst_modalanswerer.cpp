@@ -44,10 +44,10 @@ private slots:
             QMessageBox box(QMessageBox::Warning, QStringLiteral("warning"), text, QMessageBox::Ok);
             QCOMPARE(box.exec(), int(QMessageBox::Ok));
         }
-        QCOMPARE(later.count(), 1);
-        QCOMPARE(later.text(), QStringLiteral("one"));
         QCOMPARE(earlier.count(), 1);
-        QCOMPARE(earlier.text(), QStringLiteral("two"));
+        QCOMPARE(earlier.text(), QStringLiteral("one"));
+        QCOMPARE(later.count(), 1);
+        QCOMPARE(later.text(), QStringLiteral("two"));
     }
     void workspaceRoundTrip()
     {
