@@ -442,6 +442,9 @@ void TestMainWindow::reloadedParametersReachTheForms()
         stored.deviceParams->setTriggerDelay(128);
         stored.deviceParams->setSamplingRateIndex(3);
         QVERIFY(stored.saveRunParams(runFile));
+        // A stored binning is one the analysis dialog accepted: the record's
+        // default time maximum lies above what a file may hold.
+        stored.measPeakBinParams->timeMax = paramsKeys::timeUpperLimit;
         stored.measCalibrationParams->calibrationFile = measCalibration;
         QVERIFY(stored.saveAnalysisParams(false, measFile));
         *stored.verPeakBinParams = *stored.measPeakBinParams;
