@@ -7,6 +7,9 @@
 class DeviceParams : public QObject
 {
 public:
+    // The longest trigger delay the device takes: 255 steps of 6.4 ns.
+    static constexpr double maxTriggerDelay = 1632.0; // ns
+
     explicit DeviceParams(QObject *parent = nullptr);
 
     int getTriggerSource() const { return triggerSource; }

@@ -138,9 +138,11 @@ bool Params::loadRunParams(const QString &path, bool connection, bool behaviour,
                                                                ? object.value(paramsKeys::samplingInterval)
                                                                : object.value(paramsKeys::samplingRate));
         // The source and the rate index select device registers and time
-        // scales: a file must not bring in values the device does not have.
+        // scales, and the delay fills an 8-bit register of 6.4 ns steps: a
+        // file must not bring in values the device does not have.
         if (triggerSource < 0 || triggerSource > 1 || samplingRateIndex < 0 || samplingRateIndex > 3
-            || !std::isfinite(triggerDelay))
+            || !std::isfinite(triggerDelay) || triggerDelay < 0.0
+            || triggerDelay > DeviceParams::maxTriggerDelay)
             return false;
         deviceParams->triggerSource = triggerSource;
         deviceParams->triggerDelay = triggerDelay;
