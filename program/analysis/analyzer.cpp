@@ -6,6 +6,7 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <new>
@@ -231,9 +232,38 @@ void Analyzer::analyzeEvent(const QByteArray &raw)
     fill(result);
 }
 
+void Analyzer::analyzeEvents(const char *records, int count)
+{
+    if (!records || count <= 0)
+        return;
+    PulseExtractor::Result results[maxBatchEvents];
+    for (int first = 0; first < count; first += maxBatchEvents) {
+        const int n = std::min(maxBatchEvents, count - first);
+        const char *batch = records + qsizetype(first) * eventRecordSize;
+        for (int i = 0; i < n; ++i)
+            m_extractor.analyze(batch + qsizetype(i) * eventRecordSize, eventRecordSize, results[i]);
+        {
+            QMutexLocker lock(&histogramMutex);
+            for (int i = 0; i < n; ++i)
+                fillLocked(results[i]);
+        }
+        // The caller's buffer is reused once this returns, so the pulse view
+        // gets a copy of its own; made outside the lock.
+        QByteArray last(batch + qsizetype(n - 1) * eventRecordSize, eventRecordSize);
+        QMutexLocker lock(&rawMutex);
+        last.swap(lastRaw);
+        lock.unlock();
+    }
+}
+
 void Analyzer::fill(const PulseExtractor::Result &r)
 {
     QMutexLocker lock(&histogramMutex);
+    fillLocked(r);
+}
+
+void Analyzer::fillLocked(const PulseExtractor::Result &r)
+{
     ++eventCount;
     // After a failed prepare there is nothing to fill.
     if (histograms1D.size() != 3 || histograms2D.size() != 3)

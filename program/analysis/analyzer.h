@@ -139,6 +139,17 @@ signals:
     void savingHistogramsProgressUpdated(int progress);
     void savingHistogramsFinished(bool result, int hist_id);
 
+public:
+    // Whole records back to back, as a replay reads them from a raw file:
+    // the same as analyzeEvent on each in turn, except that each group of up
+    // to maxBatchEvents records is filled under one hold of histogramMutex
+    // (readers see whole groups) and only a group's last record is kept in
+    // lastRaw, copied, so the caller may reuse its buffer. Concurrent
+    // callers then meet on the locks once per group instead of twice per
+    // record.
+    static constexpr int maxBatchEvents = 64;
+    void analyzeEvents(const char *records, int count);
+
 public slots:
     void analyzeEvent(const QByteArray &raw);
     void updateQVDialog(Hist2DDialog *dialog, int ch);
@@ -161,6 +172,7 @@ private:
     void releaseWaveformGraphs();
     void applyParamsToExtractor();
     void fill(const PulseExtractor::Result &result);
+    void fillLocked(const PulseExtractor::Result &result);
     static bool binningUsable(const PeakBinParams &params, double samplingInterval);
     bool writeHistogram1D(int axis, int ch, const QString &path);
     bool writeHistogram2D(int kind, int ch, const QString &path);

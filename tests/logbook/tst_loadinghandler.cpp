@@ -1,0 +1,268 @@
+#include "listupeventworker.h"
+#include "loadingdataworker.h"
+#include "loadinghandler.h"
+#include "replayfixture.h"
+#include "tempworkspace.h"
+#include "testmain.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+namespace {
+
+const int recordSize = EventRecordBuilder::recordSize;
+
+// A file of records that never finishes in a test's time: a sparse file of
+// zero records (no pulses), read and analysed at full cost all the same.
+bool writeEndlessFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.resize(qint64(recordSize) * 1000000);
+}
+
+// Search results as plain lists.
+QMap<QString, QList<int>> results(const LoadingHandler &handler)
+{
+    QMap<QString, QList<int>> out;
+    for (auto it = handler.matches().cbegin(); it != handler.matches().cend(); ++it)
+        out.insert(it.key(), *it.value());
+    return out;
+}
+
+} // namespace
+
+class TestLoadingHandler : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<Analyzer> makeAnalyzer() { return makeTestAnalyzer(analyzerTestParams(), 1e-9); }
+    // Passes the records whose channel-1 pulse is higher than 0.045 V.
+    void setVoltageCut(Analyzer &a)
+    {
+        QList<bool> off(8, false), on = off;
+        on[1] = true;
+        QList<double> zero(8, 0.0), min = zero;
+        min[1] = 0.045;
+        a.setChargeFilter(off, zero, off, zero);
+        a.setVoltageFilter(on, min, off, zero);
+        a.setTimeFilter(off, zero, off, zero);
+    }
+    void runToEnd(LoadingHandler &handler)
+    {
+        QSignalSpy finished(&handler, &QThread::finished);
+        handler.start();
+        QVERIFY(finished.wait(60000));
+        QVERIFY(handler.wait(5000));
+    }
+
+    // Runs the handler and cancels it from this thread, as the owner's
+    // Cancel button does, once the overall progress has reached percent.
+    void runAndCancelAt(LoadingHandler &handler, int percent)
+    {
+        connect(&handler, &LoadingHandler::progressUpdated, this, [&handler, percent](int progress) {
+            if (progress >= percent && handler.isRunning())
+                handler.cancel();
+        });
+        QSignalSpy finished(&handler, &QThread::finished);
+        handler.start();
+        QVERIFY(finished.wait(60000));
+        QVERIFY(handler.isFinished());
+    }
+
+private slots:
+    void replayFillsWhatDirectAnalysisFills_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::newRow("one worker") << 1;
+        QTest::newRow("four workers") << 4;
+    }
+    void replayFillsWhatDirectAnalysisFills()
+    {
+        QFETCH(int, workers);
+        TempWorkspace ws;
+        // 10 records (ranges 2, 2, 2, 4), 3 (last worker alone), an empty
+        // file, a missing one, 200 records (several chunks per worker) and
+        // 5 records with a trailing partial one.
+        const QList<int> sizes { 10, 3, 0, -1, 200, 5 };
+        QStringList files;
+        int next = 0;
+        for (int i = 0; i < sizes.size(); ++i) {
+            const QString name = QStringLiteral("20261214_1_%1.raw").arg(i);
+            files << ws.filePath(name);
+            if (sizes[i] < 0)
+                continue;
+            QByteArray bytes = replayRecords(next, sizes[i]);
+            next += sizes[i];
+            if (i == sizes.size() - 1)
+                bytes += replayRecord(999).left(recordSize - 1);
+            QVERIFY(ws.writeFile(name, bytes));
+        }
+
+        auto replayed = makeAnalyzer();
+        auto direct = makeAnalyzer();
+        QVERIFY(replayed && direct);
+        for (int n = 0; n < next; ++n)
+            direct->analyzeEvent(replayRecord(n));
+
+        LoadingHandler handler(replayed.get(), files, workers);
+        QSignalSpy progress(&handler, &LoadingHandler::progressUpdated);
+        runToEnd(handler);
+        QCOMPARE(replayed->analyzedEventCount(), qint64(next));
+        QString where;
+        QVERIFY2(sameHistograms(*replayed, *direct, &where), qPrintable(where));
+        QVERIFY(replayed->totalPeakCount() > next);
+        // The pulse view has a whole record of the run to show.
+        QCOMPARE(replayed->lastRaw.size(), recordSize);
+
+        QVERIFY(!progress.isEmpty());
+        int previous = 0;
+        for (const QList<QVariant> &args : progress) {
+            QVERIFY(args[0].toInt() >= previous);
+            previous = args[0].toInt();
+        }
+        QCOMPARE(previous, 100);
+    }
+
+    void searchNumbersRecordsAcrossFilesAndRuns()
+    {
+        TempWorkspace ws;
+        // Run 7 of one day: file 0 with 10 records, file 1 with 6; then
+        // run 8 with 9 records; then a name that is no raw-file name.
+        struct File
+        {
+            QString name;
+            int first, count;
+        };
+        const QList<File> layout { { "20261213_7_0.raw", 0, 10 },
+                                   { "20261213_7_1.raw", 10, 6 },
+                                   { "20261213_8_0.raw", 16, 9 },
+                                   { "stray.raw", 25, 4 } };
+        QStringList files;
+        for (const File &f : layout) {
+            QVERIFY(ws.writeFile(f.name, replayRecords(f.first, f.count)));
+            files << ws.filePath(f.name);
+        }
+        auto analyzer = makeAnalyzer();
+        QVERIFY(analyzer);
+        setVoltageCut(*analyzer);
+
+        // What passes, counted per run from each run's first record.
+        QMap<QString, QList<int>> expected;
+        const QStringList keys { "20261213_7", "20261213_7", "20261213_8", "stray.raw_" };
+        const QList<int> bases { 0, 10, 0, 0 };
+        for (int f = 0; f < layout.size(); ++f) {
+            QList<int> &list = expected[keys[f]];
+            for (int j = 0; j < layout[f].count; ++j) {
+                if (analyzer->passesFilter(replayRecord(layout[f].first + j)))
+                    list << bases[f] + j;
+            }
+        }
+        QVERIFY(expected["20261213_7"].size() > 3 && expected["20261213_7"].size() < 16);
+        QVERIFY(expected["20261213_7"].last() >= 10);
+
+        LoadingHandler handler(analyzer.get(), files, 4);
+        handler.mode = LoadingHandler::Search;
+        runToEnd(handler);
+        QCOMPARE(results(handler), expected);
+    }
+
+    void workerReadsItsRangeOnly()
+    {
+        TempWorkspace ws;
+        QVERIFY(ws.writeFile("20261213_7_1.raw", replayRecords(0, 10)));
+        auto analyzer = makeAnalyzer();
+        QVERIFY(analyzer);
+        setVoltageCut(*analyzer);
+        QList<int> expected;
+        for (int n = 4; n < 9; ++n) {
+            if (analyzer->passesFilter(replayRecord(n)))
+                expected << 100 + n;
+        }
+        ListUpEventWorker worker(100, ws.filePath("20261213_7_1.raw"), 4 * qint64(recordSize),
+                                 5 * qint64(recordSize), analyzer.get());
+        worker.start();
+        QVERIFY(worker.wait(30000));
+        QCOMPARE(worker.found(), expected);
+        QCOMPARE(worker.progress(), 100);
+    }
+
+    void workerEndsAtAShortRead()
+    {
+        // The range was measured on a longer file: the worker analyses the
+        // whole records there are and ends instead of waiting for more.
+        TempWorkspace ws;
+        QVERIFY(ws.writeFile("20261213_7_0.raw", replayRecords(0, 3) + QByteArray(100, '\x01')));
+        auto analyzer = makeAnalyzer();
+        QVERIFY(analyzer);
+        LoadingDataWorker worker(ws.filePath("20261213_7_0.raw"), 0, 10 * qint64(recordSize), analyzer.get());
+        worker.start();
+        QVERIFY(worker.wait(30000));
+        QCOMPARE(analyzer->analyzedEventCount(), qint64(3));
+        QCOMPARE(worker.progress(), 30);
+    }
+
+    void emptyListFinishesAtOnce()
+    {
+        auto analyzer = makeAnalyzer();
+        QVERIFY(analyzer);
+        LoadingHandler handler(analyzer.get(), QStringList(), 4);
+        QSignalSpy progress(&handler, &LoadingHandler::progressUpdated);
+        runToEnd(handler);
+        QCOMPARE(progress.size(), 0);
+        QCOMPARE(analyzer->analyzedEventCount(), qint64(0));
+    }
+
+    void cancelledSearchKeepsFinishedFilesOnly()
+    {
+        TempWorkspace ws;
+        QVERIFY(ws.writeFile("20261213_7_0.raw", replayRecords(0, 12)));
+        QVERIFY(writeEndlessFile(ws.filePath("20261213_7_1.raw")));
+        QVERIFY(ws.writeFile("20261213_9_0.raw", replayRecords(0, 12)));
+        auto analyzer = makeAnalyzer();
+        QVERIFY(analyzer);
+        setVoltageCut(*analyzer);
+        QList<int> firstFile;
+        for (int n = 0; n < 12; ++n) {
+            if (analyzer->passesFilter(replayRecord(n)))
+                firstFile << n;
+        }
+        QVERIFY(!firstFile.isEmpty());
+
+        LoadingHandler handler(analyzer.get(),
+                               { ws.filePath("20261213_7_0.raw"), ws.filePath("20261213_7_1.raw"),
+                                 ws.filePath("20261213_9_0.raw") },
+                               4);
+        handler.mode = LoadingHandler::Search;
+        // Under way in the second file.
+        runAndCancelAt(handler, 34);
+        QCOMPARE(results(handler), (QMap<QString, QList<int>> { { "20261213_7", firstFile } }));
+    }
+
+    void cancelledReplayKeepsWhatWasReplayed()
+    {
+        TempWorkspace ws;
+        QVERIFY(ws.writeFile("20261214_2_0.raw", replayRecords(0, 20)));
+        QVERIFY(writeEndlessFile(ws.filePath("20261214_2_1.raw")));
+        auto replayed = makeAnalyzer();
+        auto direct = makeAnalyzer();
+        QVERIFY(replayed && direct);
+        for (int n = 0; n < 20; ++n)
+            direct->analyzeEvent(replayRecord(n));
+
+        LoadingHandler handler(replayed.get(),
+                               { ws.filePath("20261214_2_0.raw"), ws.filePath("20261214_2_1.raw") }, 4);
+        // Under way in the second file.
+        runAndCancelAt(handler, 51);
+        // The zero records of the second file carry no pulse: every count
+        // is the first file's, and the events read of the second are
+        // counted as analysed, far fewer than it holds.
+        const qint64 events = replayed->analyzedEventCount();
+        QVERIFY(events > 20);
+        QVERIFY(events < 20 + 1000000);
+        QString where;
+        QVERIFY2(sameHistograms(*replayed, *direct, &where), qPrintable(where));
+    }
+};
+
+VZ_TEST_MAIN(TestLoadingHandler)
+#include "tst_loadinghandler.moc"
