@@ -3,11 +3,16 @@
 
 // Header only: it needs RunInfo, so only tests that link the program use it.
 
+#include "analyzer.h"
 #include "eventrecordbuilder.h"
 #include "runinfo.h"
+#include "sharedobjects.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QStringList>
+
+#include <memory>
 
 // Record `tag` of a generated run: flat, with the tag in channel 1 and the
 // run's mark in channel 2, so every record of every run gives its own line;
@@ -43,5 +48,39 @@ inline bool writeRawFile(const RunInfo &run, int index, int runMark, int first, 
     return writeRawFile(
         run, index, runMark, first, count, [](int) { return 0; }, tailBytes);
 }
+
+// The lines of a CSV file without their line feeds; "<missing>" when it
+// cannot be read, "<no final line feed>" after a last line without one.
+inline QStringList csvFileLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return { QStringLiteral("<missing>") };
+    QStringList lines = QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    else
+        lines << QStringLiteral("<no final line feed>");
+    return lines;
+}
+
+// Holds the analyser a test publishes as the shared one.
+class SharedAnalyzer
+{
+protected:
+    bool publishAnalyzer(std::unique_ptr<Analyzer> a)
+    {
+        analyzer = std::move(a);
+        SharedObjects::analyzer = analyzer.get();
+        return analyzer != nullptr;
+    }
+    void withdrawAnalyzer()
+    {
+        SharedObjects::analyzer = nullptr;
+        analyzer.reset();
+    }
+
+    std::unique_ptr<Analyzer> analyzer;
+};
 
 #endif // RAWRUNFIXTURE_H

@@ -47,20 +47,18 @@ QList<int> range(int first, int count)
 
 } // namespace
 
-class TestEventCSVHandler : public QObject, public ParamsWorkspace
+class TestEventCSVHandler : public QObject, public ParamsWorkspace, public SharedAnalyzer
 {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
         publishParams();
-        analyzer = std::make_unique<Analyzer>();
-        SharedObjects::analyzer = analyzer.get();
+        QVERIFY(publishAnalyzer(std::make_unique<Analyzer>()));
     }
     void cleanupTestCase()
     {
-        SharedObjects::analyzer = nullptr;
-        analyzer.reset();
+        withdrawAnalyzer();
         withdrawParams();
     }
     void init()
@@ -94,18 +92,7 @@ private:
             values << args.at(0).toInt();
         return values;
     }
-    QStringList linesOf(const QString &name) const
-    {
-        QFile f(QDir(out).filePath(name));
-        if (!f.open(QIODevice::ReadOnly))
-            return { QStringLiteral("<missing>") };
-        QStringList lines = QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'));
-        if (lines.last().isEmpty())
-            lines.removeLast();
-        else
-            lines << QStringLiteral("<no final line feed>");
-        return lines;
-    }
+    QStringList linesOf(const QString &name) const { return csvFileLines(QDir(out).filePath(name)); }
     QString expectedLine(int runMark, int tag, bool voltage) const
     {
         QString line = analyzer->csvLine(taggedRecord(runMark, tag), voltage);
@@ -113,7 +100,6 @@ private:
         return line;
     }
 
-    std::unique_ptr<Analyzer> analyzer;
     QString out;
 };
 
