@@ -5,6 +5,7 @@
 // on.
 
 #include "analyzer.h"
+#include "benchanalysisparams.h"
 #include "calibrationparams.h"
 #include "calibrationtable.h"
 #include "deviceparams.h"
@@ -147,23 +148,7 @@ int generate(long long count, const QString &path)
         return 1;
     }
 
-    PeakBinParams params;
-    params.chargeMin = -2e-10;
-    params.chargeMax = 1e-11;
-    params.chargeWidth = 1e-12;
-    params.voltageMin = -0.2;
-    params.voltageMax = 0.01;
-    params.voltageWidth = 0.001;
-    params.timeMin = 0;
-    params.timeMax = 200;
-    params.timeWidth = 2;
-    params.referenceChannel = 0;
-    for (int ch = 0; ch < channelCount; ++ch) {
-        params.threshold[ch] = -0.005;
-        params.edgeFall[ch] = true;
-    }
-    params.cfdDelay = 3;
-    params.cfdRate = 0.5;
+    PeakBinParams params = benchAnalysisParams();
     CalibrationParams calibration;
     calibration.calibrationFile = calibrationPath;
     for (const QString &area : { paramsKeys::leadingEdge, paramsKeys::cfd }) {

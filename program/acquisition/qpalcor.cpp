@@ -238,12 +238,26 @@ bool QPalcor::setEepromWriteEnable(bool enable)
 
 bool QPalcor::resetNetworkStack()
 {
+    // Nothing to reset before a command has reached the device once.
     if (!m_socket)
         return false;
-    char control = 0;
-    if (readByte(stackControlAddress, &control) <= 0)
-        return false;
-    return writeByte(stackControlAddress, quint8(control) | stackResetBit) > 0;
+    // The reset comes from another thread between commands, and a socket may
+    // be used only in the thread that made it: this one gets its own for the
+    // two requests and the worker's socket stays untouched.
+    QUdpSocket local;
+    local.connectToHost(m_host, m_targetUdpPort, QIODevice::ReadWrite);
+    QUdpSocket *workerSocket = m_socket;
+    m_socket = &local;
+    bool ok = false;
+    try {
+        char control = 0;
+        if (readByte(stackControlAddress, &control) > 0)
+            ok = writeByte(stackControlAddress, quint8(control) | stackResetBit) > 0;
+    } catch (ErrSts) {
+        ok = false;
+    }
+    m_socket = workerSocket;
+    return ok;
 }
 
 bool QPalcor::netInfoText(QString *text)

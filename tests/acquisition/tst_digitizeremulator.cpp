@@ -53,21 +53,6 @@ QByteArray drain(QTcpSocket &socket, const DigitizerEmulator &emulator, qint64 h
     return data;
 }
 
-quint32 sequenceOf(const QByteArray &block)
-{
-    return (quint32(quint8(block.at(recordSize))) << 24) | (quint32(quint8(block.at(recordSize + 1))) << 16)
-        | (quint32(quint8(block.at(recordSize + 2))) << 8) | quint32(quint8(block.at(recordSize + 3)));
-}
-
-bool trailerMatches(const QByteArray &block, quint32 sequence)
-{
-    for (int i = 4; i < blockSize - recordSize; ++i) {
-        if (quint8(block.at(recordSize + i)) != quint8((sequence + quint32(i)) & 0xFF))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 class TestDigitizerEmulator : public QObject
@@ -140,8 +125,8 @@ private slots:
             const QByteArray block = data.mid(i * blockSize, blockSize);
             QCOMPARE(block.left(recordSize), records.at(i % 3));
             QCOMPARE(block.left(4), QByteArray::fromHex("5555AAAA"));
-            QCOMPARE(sequenceOf(block), quint32(i));
-            QVERIFY(trailerMatches(block, quint32(i)));
+            QCOMPARE(DigitizerEmulator::blockSequence(block), quint32(i));
+            QVERIFY(DigitizerEmulator::trailerMatches(block, quint32(i)));
         }
     }
 
@@ -159,7 +144,7 @@ private slots:
         QVERIFY(control(0xE0));
         const QByteArray block = readBytes(socket, blockSize);
         QCOMPARE(block.size(), blockSize);
-        QCOMPARE(sequenceOf(block), quint32(0));
+        QCOMPARE(DigitizerEmulator::blockSequence(block), quint32(0));
     }
 
     void streamFaults()

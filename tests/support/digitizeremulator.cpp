@@ -75,6 +75,11 @@ QList<QByteArray> DigitizerEmulator::requests() const
     return m_engine->requests();
 }
 
+QList<quint16> DigitizerEmulator::requestPorts() const
+{
+    return m_engine->requestPorts();
+}
+
 void DigitizerEmulator::clearRequests()
 {
     m_engine->clearRequests();
@@ -123,6 +128,44 @@ void DigitizerEmulator::setRate(double eventsPerSecond)
 void DigitizerEmulator::injectStreamFault(StreamFault fault, int afterBlocks)
 {
     m_engine->addStreamFault(fault, afterBlocks);
+}
+
+void DigitizerEmulator::setRecordSequence(bool on)
+{
+    m_engine->setRecordSequence(on);
+}
+
+namespace {
+
+quint32 bigEndian32(const QByteArray &bytes, int offset)
+{
+    const auto byte = [&bytes, offset](int i) {
+        return quint32(quint8(bytes.at(offset + i)));
+    };
+    return (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
+}
+
+} // namespace
+
+quint32 DigitizerEmulator::recordSequence(const QByteArray &record)
+{
+    return record.size() < recordSize ? 0 : bigEndian32(record, recordSize - 4);
+}
+
+quint32 DigitizerEmulator::blockSequence(const QByteArray &block)
+{
+    return block.size() < blockSize ? 0 : bigEndian32(block, recordSize);
+}
+
+bool DigitizerEmulator::trailerMatches(const QByteArray &block, quint32 sequence)
+{
+    if (block.size() != blockSize || blockSequence(block) != sequence)
+        return false;
+    for (int i = 4; i < blockSize - recordSize; ++i) {
+        if (quint8(block.at(recordSize + i)) != quint8((sequence + quint32(i)) & 0xFF))
+            return false;
+    }
+    return true;
 }
 
 bool DigitizerEmulator::isAcquiring() const

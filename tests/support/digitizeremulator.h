@@ -16,6 +16,10 @@ class DigitizerEmulatorEngine;
 // 32772-byte blocks that start 0x55 0x55 0xAA 0xAA and carry one event record
 // each; bytes 16388 ... 16391 of a block hold its sequence number (big-endian,
 // from 0 at each start), the rest of the trailer is (sequence + i) & 0xFF.
+// With setRecordSequence the number is also put into the last four bytes of
+// the record (channel 7, cells 1022 and 1023, which no analysis reads), so
+// that raw files, which keep only the record, can be checked for lost,
+// doubled or reordered events.
 // Binds 127.0.0.1 only. Its sockets live in a thread of its own, so a caller
 // may block on it; every method is safe to call from any thread.
 class DigitizerEmulator : public QObject
@@ -33,6 +37,7 @@ public:
     enum class StreamFault {
         BrokenStartPattern, // the block starts 0xAA 0xAA 0x55 0x55
         CloseMidBlock, // half the block, then the connection is closed
+        ByteByByte, // the block goes out one byte per write, the first bytes paced
     };
     Q_ENUM(StreamFault)
 
@@ -73,6 +78,8 @@ public:
 
     // Every request datagram received, in order, dropped ones included.
     QList<QByteArray> requests() const;
+    // The sender port of each of those requests, in the same order.
+    QList<quint16> requestPorts() const;
     void clearRequests();
 
     // Faults for the next `times` requests, or the next ones to that address.
@@ -90,6 +97,13 @@ public:
     void setRate(double eventsPerSecond);
     // The fault hits the block `afterBlocks` blocks after the next one sent.
     void injectStreamFault(StreamFault fault, int afterBlocks = 0);
+    void setRecordSequence(bool on);
+    // The sequence number a record carries with setRecordSequence on.
+    static quint32 recordSequence(const QByteArray &record);
+    // The sequence number in a block's trailer, and whether the rest of the
+    // trailer is the pattern that number gives.
+    static quint32 blockSequence(const QByteArray &block);
+    static bool trailerMatches(const QByteArray &block, quint32 sequence);
     bool isAcquiring() const;
     qint64 blocksSent() const;
     // Some varied records with falling pulses on every channel.

@@ -5,6 +5,7 @@
 #include <QMutexLocker>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -21,6 +22,9 @@ constexpr int areaSize = 256;
 constexpr int lowSize = 0x1000; // registers, start-up pages and plain memory up to 0xFFF
 constexpr int pumpIntervalMs = 10;
 constexpr qint64 maxBacklogBlocks = 8;
+// Sending as fast as the reader reads: a few blocks queued keep the socket
+// busy between two turns of the event loop.
+constexpr qint64 fastBacklogBlocks = 8;
 
 bool overlaps(int offset, int length, int first, int last)
 {
@@ -60,6 +64,9 @@ DigitizerEmulatorEngine::DigitizerEmulatorEngine(DigitizerEmulator *owner)
     : m_owner(owner), m_low(lowSize, '\0'), m_eeprom(areaSize, '\0'), m_stack(areaSize, '\0'),
       m_records(DigitizerEmulator::defaultEventRecords())
 {
+    m_trailerPattern.resize(DigitizerEmulator::blockSize - DigitizerEmulator::recordSize + 256);
+    for (int i = 0; i < m_trailerPattern.size(); ++i)
+        m_trailerPattern[i] = char(i & 0xFF);
     const QByteArray regs = defaultRegisters();
     std::copy(regs.cbegin(), regs.cend(), m_low.begin());
     for (int page = 0; page < 4; ++page) {
@@ -196,10 +203,17 @@ QList<QByteArray> DigitizerEmulatorEngine::requests() const
     return m_requests;
 }
 
+QList<quint16> DigitizerEmulatorEngine::requestPorts() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_requestPorts;
+}
+
 void DigitizerEmulatorEngine::clearRequests()
 {
     QMutexLocker locker(&m_mutex);
     m_requests.clear();
+    m_requestPorts.clear();
 }
 
 void DigitizerEmulatorEngine::addFault(std::optional<quint32> address, DigitizerEmulator::Fault fault,
@@ -262,6 +276,12 @@ void DigitizerEmulatorEngine::addStreamFault(DigitizerEmulator::StreamFault faul
 {
     QMutexLocker locker(&m_mutex);
     m_streamFaults.insert(m_blocksSent + std::max(afterBlocks, 0), fault);
+}
+
+void DigitizerEmulatorEngine::setRecordSequence(bool on)
+{
+    QMutexLocker locker(&m_mutex);
+    m_recordSequence = on;
 }
 
 bool DigitizerEmulatorEngine::isAcquiring() const
@@ -341,6 +361,7 @@ void DigitizerEmulatorEngine::readDatagrams()
         {
             QMutexLocker locker(&m_mutex);
             m_requests.append(request);
+            m_requestPorts.append(senderPort);
             if (request.size() < requestHeaderSize)
                 continue;
             const quint8 command = quint8(request.at(1));
@@ -449,17 +470,41 @@ void DigitizerEmulatorEngine::acceptConnection()
 
 QByteArray DigitizerEmulatorEngine::nextBlock()
 {
-    QByteArray trailer(DigitizerEmulator::blockSize - DigitizerEmulator::recordSize, '\0');
+    constexpr int recordSize = DigitizerEmulator::recordSize;
     const quint32 sequence = m_sequence++;
-    for (int i = 0; i < trailer.size(); ++i)
-        trailer[i] = char((sequence + quint32(i)) & 0xFF);
-    trailer[0] = char(sequence >> 24);
-    trailer[1] = char(sequence >> 16);
-    trailer[2] = char(sequence >> 8);
-    trailer[3] = char(sequence);
-    QByteArray block = m_records.at(int(sequence % quint32(m_records.size())));
-    block.append(trailer);
+    QByteArray block(DigitizerEmulator::blockSize, Qt::Uninitialized);
+    char *out = block.data();
+    const QByteArray &record = m_records.at(int(sequence % quint32(m_records.size())));
+    std::copy_n(record.constData(), recordSize, out);
+    std::copy_n(m_trailerPattern.constData() + (sequence & 0xFF), DigitizerEmulator::blockSize - recordSize,
+                out + recordSize);
+    const char number[4]
+        = { char(sequence >> 24), char(sequence >> 16), char(sequence >> 8), char(sequence) };
+    std::copy_n(number, 4, out + recordSize);
+    if (m_recordSequence)
+        std::copy_n(number, 4, out + recordSize - 4);
     return block;
+}
+
+void DigitizerEmulatorEngine::sendByteByByte(const QByteArray &block)
+{
+    m_client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // Waiting reports bytes written, which would start the next block in
+    // the middle of this one.
+    m_sendingSlowly = true;
+    // Waiting may also report a closed connection, which clears m_client.
+    for (int i = 0; i < block.size() && m_client; ++i) {
+        m_client->write(block.constData() + i, 1);
+        if (m_client)
+            m_client->flush();
+        // The first bytes one by one on the wire, so the reader meets the
+        // start pattern in pieces.
+        if (i < 8 && m_client) {
+            m_client->waitForBytesWritten(100);
+            QThread::msleep(2);
+        }
+    }
+    m_sendingSlowly = false;
 }
 
 bool DigitizerEmulatorEngine::sendBlock()
@@ -487,12 +532,18 @@ bool DigitizerEmulatorEngine::sendBlock()
         client->disconnectFromHost();
         return false;
     }
+    if (fault == DigitizerEmulator::StreamFault::ByteByByte) {
+        sendByteByByte(block);
+        return m_client != nullptr;
+    }
     m_client->write(block);
     return true;
 }
 
 void DigitizerEmulatorEngine::pump()
 {
+    if (m_sendingSlowly)
+        return;
     double rate = 0.0;
     qint64 due = 0;
     {
@@ -506,7 +557,7 @@ void DigitizerEmulatorEngine::pump()
     if (!m_client || m_client->state() != QAbstractSocket::ConnectedState)
         return;
     if (rate <= 0.0) {
-        while (m_client && m_client->bytesToWrite() < 2 * DigitizerEmulator::blockSize) {
+        while (m_client && m_client->bytesToWrite() < fastBacklogBlocks * DigitizerEmulator::blockSize) {
             if (!sendBlock())
                 return;
         }

@@ -39,6 +39,7 @@ public:
     bool eepromProtected() const;
     int networkResets() const;
     QList<QByteArray> requests() const;
+    QList<quint16> requestPorts() const;
     void clearRequests();
     void addFault(std::optional<quint32> address, DigitizerEmulator::Fault fault, int times);
     void clearFaults();
@@ -48,6 +49,7 @@ public:
     void setEventRecords(const QList<QByteArray> &records);
     void setRate(double eventsPerSecond);
     void addStreamFault(DigitizerEmulator::StreamFault fault, int afterBlocks);
+    void setRecordSequence(bool on);
     bool isAcquiring() const;
     qint64 blocksSent() const;
 
@@ -76,6 +78,7 @@ private:
     void dropClient();
     bool sendBlock();
     QByteArray nextBlock();
+    void sendByteByByte(const QByteArray &block);
 
     DigitizerEmulator *m_owner;
     mutable QMutex m_mutex;
@@ -83,6 +86,7 @@ private:
     QByteArray m_eeprom; // 0xFFFFFC00 ... 0xFFFFFCFF, last byte the protection
     QByteArray m_stack; // 0xFFFFFF00 ... 0xFFFFFFFF
     QList<QByteArray> m_requests;
+    QList<quint16> m_requestPorts;
     QList<FaultRule> m_faults;
     int m_shortAnswerLength = 7;
     bool m_eepromLocked = false;
@@ -93,6 +97,8 @@ private:
     bool m_acquiring = false;
     qint64 m_blocksSent = 0;
     quint32 m_sequence = 0;
+    bool m_recordSequence = false;
+    QByteArray m_trailerPattern; // 0, 1, ... 255, 0, ...: trailers are cut from it
     qint64 m_scheduled = 0;
     quint16 m_udpPort = 0;
     quint16 m_tcpPort = 0;
@@ -103,6 +109,7 @@ private:
     QTcpSocket *m_client = nullptr;
     QTimer *m_timer = nullptr;
     QElapsedTimer m_clock;
+    bool m_sendingSlowly = false;
 };
 
 #endif // DIGITIZEREMULATORENGINE_H

@@ -1,0 +1,495 @@
+#include "deviceclient.h"
+
+#include "deviceinitparams.h"
+#include "deviceipparams.h"
+#include "deviceparams.h"
+#include "executionstatus.h"
+#include "params.h"
+#include "qtcpthread.h"
+#include "qudpthread.h"
+#include "runinfo.h"
+#include "sharedobjects.h"
+#include "storageparams.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace {
+
+constexpr int workerPollMs = 10;
+constexpr int readerPollMs = 100;
+
+} // namespace
+
+DeviceClient::DeviceClient(Params *params) : params(params), rawFile(new QFile)
+{
+    udpThread = new QUdpThread(this);
+    connect(udpThread, &QPalcor::ip, this, &DeviceClient::ipReceived);
+    connect(udpThread, qOverload<int>(&QPalcor::udpPort), this, &DeviceClient::udpPortReceived);
+    connect(udpThread, qOverload<int>(&QPalcor::tcpPort), this, &DeviceClient::tcpPortReceived);
+    // Stamped in the worker's thread while its command is the current one;
+    // the queued udpError then knows whose failure it reports.
+    connect(
+        udpThread, &QPalcor::error, this, [this] { m_failedSerial = m_commandSerial.load(); },
+        Qt::DirectConnection);
+    connect(this, &DeviceClient::statusBarText, this, &SharedObjects::setStatusBarText);
+    m_writer = QThread::create([this] { writerLoop(); });
+    m_writer->setObjectName(QStringLiteral("raw-file writer"));
+    m_writer->start();
+}
+
+DeviceClient::~DeviceClient()
+{
+    if (tcpThread) {
+        tcpThread->stop();
+        delete tcpThread;
+        tcpThread = nullptr;
+    }
+    drainWriter();
+    {
+        QMutexLocker locker(&m_queueMutex);
+        m_writerQuit = true;
+        m_queueChanged.wakeAll();
+    }
+    m_writer->wait();
+    delete m_writer;
+    udpThread->abortAndWait();
+    delete udpThread;
+    udpThread = nullptr;
+    if (rawFile->isOpen())
+        rawFile->close();
+    delete rawFile;
+    delete runInfo;
+}
+
+// --- register commands --------------------------------------------------
+
+void DeviceClient::waitForWorker()
+{
+    while (udpThread->isRunning())
+        QThread::msleep(workerPollMs);
+}
+
+bool DeviceClient::runCommandLocked(int mode, bool waitForOutcome)
+{
+    // The previous run must be over before the flag is cleared: its late
+    // report would otherwise be taken for this command's.
+    waitForWorker();
+    ++m_commandSerial;
+    commandDone = false;
+    commandResult = false;
+    udpThread->mode = mode;
+    udpThread->start();
+    for (int poll = 0; poll < commandPolls; ++poll) {
+        if (commandDone)
+            return commandResult;
+        QThread::msleep(commandPollMs);
+    }
+    if (!waitForOutcome)
+        return false;
+    // A success is reported before the worker ends; a failure is not
+    // reported at all within this call.
+    waitForWorker();
+    return commandDone && commandResult;
+}
+
+bool DeviceClient::readRegisters()
+{
+    QMutexLocker locker(&commandMutex);
+    return runCommandLocked(QUdpThread::ReadAll);
+}
+
+bool DeviceClient::writeRegisters()
+{
+    QMutexLocker locker(&commandMutex);
+    return runCommandLocked(QUdpThread::WriteRegisters);
+}
+
+bool DeviceClient::writeIpPort(quint32 ip, quint16 tcpPort, quint16 udpPort)
+{
+    QMutexLocker locker(&commandMutex);
+    waitForWorker();
+    udpThread->setEepromTarget(ip, tcpPort, udpPort);
+    if (!runCommandLocked(QUdpThread::WriteNetworkSettings))
+        return false;
+    params->deviceIPParams->ip = ip;
+    params->deviceIPParams->tcpPort = tcpPort;
+    params->deviceIPParams->udpPort = udpPort;
+    return true;
+}
+
+bool DeviceClient::writeStartupAdcRange(bool adcSignExtension, int page)
+{
+    QMutexLocker locker(&commandMutex);
+    waitForWorker();
+    udpThread->pageIndex = page;
+    udpThread->pageSignBits = quint8(adcSignExtension ? 1 << 2 : 0);
+    return runCommandLocked(QUdpThread::RewriteStartupPage);
+}
+
+// --- register copy ------------------------------------------------------
+
+int DeviceClient::registerLocked(quint32 address) const
+{
+    if (address >= quint32(udpThread->registers.size()))
+        return 0;
+    return quint8(udpThread->registers.at(int(address)));
+}
+
+void DeviceClient::setRegisterByteLocked(uint address, quint8 value)
+{
+    waitForWorker();
+    if (address < uint(udpThread->registers.size()))
+        udpThread->registers[int(address)] = char(value);
+    udpThread->queueRegisterWrite(address, 1);
+}
+
+bool DeviceClient::holdRegisterLocked(quint32 address)
+{
+    if (address < quint32(udpThread->registers.size()))
+        return true;
+    // Without the copy a setter would queue an empty write and the command
+    // would change nothing, so the device is read first.
+    if (!runCommandLocked(QUdpThread::ReadAll))
+        return false;
+    waitForWorker();
+    return address < quint32(udpThread->registers.size());
+}
+
+void DeviceClient::setRegisterByte(uint address, quint8 value)
+{
+    QMutexLocker locker(&commandMutex);
+    setRegisterByteLocked(address, value);
+}
+
+void DeviceClient::setControlRegister(quint8 value)
+{
+    setRegisterByte(controlRegister, value);
+}
+
+// --- device parameters --------------------------------------------------
+
+bool DeviceClient::readDeviceParams()
+{
+    int initPage = 0;
+    bool ok = false;
+    {
+        QMutexLocker locker(&commandMutex);
+        ok = runCommandLocked(QUdpThread::ReadAll);
+        waitForWorker();
+        DeviceParams *device = params->deviceParams;
+        device->setTriggerSource(registerLocked(triggerSourceRegister) & 0x0F);
+        device->setTriggerDelay(registerLocked(triggerDelayRegister) * triggerDelayStepNs);
+        device->setSamplingRateIndex(registerLocked(samplingRateRegister) & 0x03);
+        initPage = registerLocked(6);
+    }
+    emit initPageReceived(initPage);
+    emit deviceRegisterRead();
+    return ok;
+}
+
+bool DeviceClient::writeDeviceParams(const DeviceParams &p)
+{
+    QMutexLocker locker(&commandMutex);
+    waitForWorker();
+    if (!holdRegisterLocked(samplingRateRegister))
+        return false;
+    setRegisterByteLocked(triggerSourceRegister, quint8(p.triggerSource));
+    const double steps = std::trunc(p.triggerDelay / triggerDelayStepNs + 0.5);
+    const qint64 code = std::isfinite(steps) && std::fabs(steps) < 1e15 ? qint64(steps) : 0;
+    setRegisterByteLocked(triggerDelayRegister, quint8(code & 0xFF));
+    const int rate = (registerLocked(samplingRateRegister) & 0xFC) | (p.samplingRateIndex & 0x03);
+    setRegisterByteLocked(samplingRateRegister, quint8(rate));
+    return runCommandLocked(QUdpThread::WriteRegisters);
+}
+
+bool DeviceClient::connectToDevice()
+{
+    udpThread->abortAndWait();
+    {
+        QMutexLocker locker(&commandMutex);
+        const DeviceIPParams *target = params->targetIPParams;
+        udpThread->setHostIfChanged(QHostAddress(target->ip), target->udpPort);
+    }
+    const bool ok = readRegisters();
+    if (ok) {
+        writeDeviceParams(*params->deviceParams);
+        readDeviceParams();
+    }
+    emit udpUpdatingFinished(ok);
+    return ok;
+}
+
+DeviceParams *DeviceClient::deviceParams()
+{
+    return params->deviceParams;
+}
+
+DeviceIPParams *DeviceClient::deviceIpParams()
+{
+    return params->deviceIPParams;
+}
+
+// --- acquisition --------------------------------------------------------
+
+bool DeviceClient::writeControlLocked(quint8 value, bool waitForOutcome)
+{
+    waitForWorker();
+    if (!holdRegisterLocked(controlRegister))
+        return false;
+    setRegisterByteLocked(controlRegister, value);
+    return runCommandLocked(QUdpThread::WriteRegisters, waitForOutcome);
+}
+
+bool DeviceClient::startAcquisition()
+{
+    bool ok = false;
+    {
+        QMutexLocker locker(&commandMutex);
+        m_startPending = true;
+        // The run's storing follows what the digitizer really did, also
+        // when it answered later than the polls last.
+        ok = writeControlLocked(startCommandValue, true);
+        running = ok;
+        m_startPending = false;
+    }
+    emit started(ok);
+    return ok;
+}
+
+bool DeviceClient::stopAcquisition()
+{
+    if (tcpThread)
+        tcpThread->stopRequested = true;
+    QMutexLocker locker(&commandMutex);
+    const bool ok = writeControlLocked(stopCommandValue, false);
+    running = !ok;
+    return ok;
+}
+
+void DeviceClient::startTcp()
+{
+    if (!tcpThread) {
+        const DeviceIPParams *target = params->targetIPParams;
+        tcpThread = new QTcpThread(QHostAddress(target->ip).toString(), target->tcpPort, this);
+        connect(tcpThread, &QTcpThread::sockConnected, this, &DeviceClient::connected);
+        connect(tcpThread, &QTcpThread::disconnected, this, &DeviceClient::onTcpClosed);
+        connect(tcpThread, &QTcpThread::err, this, &DeviceClient::error);
+        connect(tcpThread, &QTcpThread::received, this, &DeviceClient::updateData, Qt::DirectConnection);
+        connect(tcpThread, &QTcpThread::sockConnectionTimedOut, this, &DeviceClient::resetVellinet,
+                Qt::DirectConnection);
+    }
+    eventCount = 0;
+    tcpThread->start();
+}
+
+void DeviceClient::setRunInfo(const RunInfo &run)
+{
+    drainWriter();
+    delete runInfo;
+    runInfo = new RunInfo(run);
+    rawFileIndex = 0;
+    m_rawFileSize = 0;
+    m_storingFailed = false;
+}
+
+bool DeviceClient::openNextRawFile()
+{
+    if (!runInfo)
+        return false;
+    runInfo->makeRunDir();
+    if (rawFile->isOpen())
+        rawFile->close();
+    rawFile->setFileName(runInfo->rawFilePath(rawFileIndex));
+    ++rawFileIndex;
+    m_rawFileSize = 0;
+    if (rawFile->fileName().isEmpty())
+        return false;
+    return rawFile->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+}
+
+void DeviceClient::failStoring(const QString &text)
+{
+    m_storingFailed = true;
+    if (rawFile->isOpen())
+        rawFile->close();
+    QMetaObject::invokeMethod(
+        this, [text] { QMessageBox::warning(nullptr, QStringLiteral("warning"), text); },
+        Qt::QueuedConnection);
+}
+
+void DeviceClient::queueRecord(const QByteArray &block, bool mayOpen)
+{
+    QMutexLocker locker(&m_queueMutex);
+    while (m_queue.size() >= size_t(writeQueueBlocks))
+        m_queueChanged.wait(&m_queueMutex);
+    m_queue.push_back({ block, mayOpen });
+    m_queueChanged.wakeAll();
+}
+
+void DeviceClient::writerLoop()
+{
+    for (;;) {
+        StoreRequest request;
+        {
+            QMutexLocker locker(&m_queueMutex);
+            while (m_queue.empty() && !m_writerQuit)
+                m_queueChanged.wait(&m_queueMutex);
+            if (m_queue.empty())
+                return;
+            request = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_writing = true;
+            m_queueChanged.wakeAll();
+        }
+        storeRecord(request.block, request.mayOpen);
+        request.block = QByteArray();
+        QMutexLocker locker(&m_queueMutex);
+        m_writing = false;
+        m_queueChanged.wakeAll();
+    }
+}
+
+void DeviceClient::drainWriter()
+{
+    QMutexLocker locker(&m_queueMutex);
+    while (!m_queue.empty() || m_writing)
+        m_queueChanged.wait(&m_queueMutex);
+}
+
+void DeviceClient::storeRecord(const QByteArray &block, bool mayOpen)
+{
+    if (m_storingFailed || block.size() < eventRecordSize)
+        return;
+    if (!rawFile->isOpen()) {
+        if (!mayOpen)
+            return;
+        if (!openNextRawFile()) {
+            failStoring(QStringLiteral("could not open %1").arg(rawFile->fileName()));
+            return;
+        }
+    }
+    const qint64 limit = qint64(params->storageParams->maxFileSize) * 1000000;
+    if (limit < m_rawFileSize + eventRecordSize && !openNextRawFile()) {
+        failStoring(QStringLiteral("could not open %1").arg(rawFile->fileName()));
+        return;
+    }
+    if (rawFile->write(block.constData(), eventRecordSize) != eventRecordSize) {
+        // Readers take a file as whole records; a torn last one goes.
+        rawFile->resize(m_rawFileSize);
+        failStoring(QStringLiteral("could not write %1").arg(rawFile->fileName()));
+        return;
+    }
+    m_rawFileSize += eventRecordSize;
+}
+
+// --- slots --------------------------------------------------------------
+
+void DeviceClient::connected()
+{
+    const bool ok = QtConcurrent::run([this] { return startAcquisition(); }).result();
+    if (ok)
+        return;
+    // The digitizer did not start: the run ends instead of waiting for
+    // events that never come.
+    if (tcpThread)
+        tcpThread->stopRequested = true;
+    showWrongIpPortWarning(nullptr);
+}
+
+void DeviceClient::onTcpClosed()
+{
+    drainWriter();
+    if (rawFile->isOpen())
+        rawFile->close();
+    if (QTcpThread *reader = tcpThread) {
+        tcpThread = nullptr;
+        while (!reader->wait(readerPollMs)) { }
+        delete reader;
+    }
+    emit tcpClosed();
+}
+
+void DeviceClient::error(QString message)
+{
+    QMessageBox::warning(nullptr, QStringLiteral("error"), message, QMessageBox::Ok);
+}
+
+void DeviceClient::updateData(QByteArray *bytes)
+{
+    if (tcpThread)
+        tcpThread->blockFree = true;
+    const ExecutionStatus *status = SharedObjects::executionStatus;
+    if (params->storageParams->enableStoring && status && status->status() == executionStatusTexts::running)
+        queueRecord(*bytes, running || m_startPending);
+    ++eventCount;
+    emit dataReceived(*bytes);
+}
+
+void DeviceClient::exec(QString device_information)
+{
+    {
+        QMutexLocker locker(&commandMutex);
+        waitForWorker();
+        QList<bool> *pages = params->deviceInitParams->signedPages;
+        for (int page = 0; page < QUdpThread::pageCount && page < pages->size(); ++page)
+            (*pages)[page] = udpThread->pageSignFlag(page);
+    }
+    emit devInfoReceived(device_information);
+}
+
+void DeviceClient::setTcp(quint16) { }
+
+void DeviceClient::udpError(QString *)
+{
+    // A failure of an earlier command arriving late says nothing about the
+    // command under way.
+    if (m_failedSerial.load() != m_commandSerial.load())
+        return;
+    commandDone = true;
+    commandResult = false;
+}
+
+void DeviceClient::udpCmdFinished(bool bOK)
+{
+    commandResult = bOK;
+    commandDone = true;
+}
+
+void DeviceClient::ipReceived(uint ip)
+{
+    params->deviceIPParams->ip = ip;
+}
+
+void DeviceClient::udpPortReceived(int port)
+{
+    params->deviceIPParams->udpPort = quint16(port);
+}
+
+void DeviceClient::tcpPortReceived(int port)
+{
+    params->deviceIPParams->tcpPort = quint16(port);
+}
+
+bool DeviceClient::resetVellinet()
+{
+    if (!udpThread)
+        return false;
+    emit statusBarText(statusBarMessages::triedToResetVellinet);
+    QMutexLocker locker(&commandMutex);
+    waitForWorker();
+    return udpThread->resetNetworkStack();
+}
+
+void showWrongIpPortWarning(QWidget *parent)
+{
+    QMessageBox::warning(parent, QStringLiteral("warning"), QStringLiteral("wrong IP address or UDP port."),
+                         QMessageBox::Ok);
+}

@@ -1,0 +1,163 @@
+#ifndef DEVICECLIENT_H
+#define DEVICECLIENT_H
+
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <QWaitCondition>
+
+#include <atomic>
+#include <deque>
+
+class DeviceIPParams;
+class DeviceParams;
+class Params;
+class QFile;
+class QTcpThread;
+class QThread;
+class QUdpThread;
+class QWidget;
+class RunInfo;
+
+// The program's one link to the digitizer. Register commands run through the
+// register worker one at a time and block their caller (about 2 s at most
+// when the digitizer does not answer); the event stream is read by a reader
+// thread that this object creates for each acquisition. While a measurement
+// runs, every block passes through updateData in the reader thread: its
+// event record goes to the run's raw files, and the whole block goes on
+// through dataReceived to the one receiver connected at the time.
+class DeviceClient : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr quint32 controlRegister = 4;
+    static constexpr quint32 triggerSourceRegister = 16;
+    static constexpr quint32 triggerDelayRegister = 17;
+    static constexpr quint32 samplingRateRegister = 20;
+    static constexpr quint8 startCommandValue = 0xE0;
+    static constexpr quint8 stopCommandValue = 0x10;
+    static constexpr double triggerDelayStepNs = 6.4;
+    static constexpr int commandPolls = 200;
+    static constexpr int commandPollMs = 10;
+    // Blocks waiting for the raw-file writer; a full queue holds the reader.
+    static constexpr int writeQueueBlocks = 32;
+
+    explicit DeviceClient(Params *params);
+    ~DeviceClient() override;
+
+    // Register commands: each returns whether the digitizer carried it out.
+    bool readRegisters();
+    bool writeRegisters();
+    bool writeIpPort(quint32 ip, quint16 tcpPort, quint16 udpPort);
+    bool writeStartupAdcRange(bool adcSignExtension, int page);
+
+    // Change the register copy (when it holds the register) and queue the
+    // write for the next writeRegisters.
+    void setRegisterByte(uint address, quint8 value);
+    void setControlRegister(quint8 value);
+
+    bool readDeviceParams();
+    bool writeDeviceParams(const DeviceParams &params);
+    // Reads the device at the connection target and, when that works, writes
+    // the trigger and sampling settings and reads them back. The result is
+    // that of the first read.
+    bool connectToDevice();
+    DeviceParams *deviceParams();
+    DeviceIPParams *deviceIpParams();
+
+    bool startAcquisition();
+    bool stopAcquisition();
+    void startTcp();
+    void setRunInfo(const RunInfo &run);
+    bool openNextRawFile();
+
+    Params *params;
+    QTcpThread *tcpThread = nullptr;
+    QUdpThread *udpThread = nullptr;
+    QMutex commandMutex;
+    std::atomic<bool> commandDone { false };
+    std::atomic<bool> commandResult { false };
+    QFile *rawFile = nullptr;
+    RunInfo *runInfo = nullptr;
+    int rawFileIndex = 0;
+    std::atomic<bool> running { false };
+    std::atomic<qint64> eventCount { 0 };
+
+signals:
+    void devInfoReceived(QString device_information);
+    void initPageReceived(int number);
+    void adcCodingReceived(bool adc0_extension, bool adc1_extension);
+    void deviceRegisterRead();
+    void dataReceived(QByteArray raw);
+    void udpUpdatingFinished(bool result);
+    void started(bool result);
+    void tcpClosed();
+    void statusBarText(QString text);
+
+private slots:
+    void connected();
+    void onTcpClosed();
+    void error(QString message);
+    void updateData(QByteArray *bytes);
+    void exec(QString device_information);
+    void setTcp(quint16 port);
+    void udpError(QString *message);
+    void udpCmdFinished(bool bOK);
+    void ipReceived(uint ip);
+    void udpPortReceived(int port);
+    void tcpPortReceived(int port);
+    bool resetVellinet();
+
+private:
+    // The forms below expect commandMutex held by the caller.
+    void waitForWorker();
+    // Starts one run of the worker and polls for its report. With
+    // waitForOutcome, a command still busy when the polls run out is waited
+    // for and its own outcome returned.
+    bool runCommandLocked(int mode, bool waitForOutcome = false);
+    // True when the register copy holds the register, after reading the
+    // device first when it does not.
+    bool holdRegisterLocked(quint32 address);
+    void setRegisterByteLocked(uint address, quint8 value);
+    int registerLocked(quint32 address) const;
+    bool writeControlLocked(quint8 value, bool waitForOutcome);
+
+    // Raw files are written in a thread of their own, behind a short queue,
+    // so that the disk and the analysis of the next event work at once. The
+    // queue holds the blocks themselves (shared, not copied); the order of
+    // the records stays that of the stream.
+    struct StoreRequest
+    {
+        QByteArray block;
+        bool mayOpen; // the start was sent: a first file may be opened
+    };
+    void queueRecord(const QByteArray &block, bool mayOpen);
+    void writerLoop();
+    // Returns once every queued record is written (or dropped).
+    void drainWriter();
+    void storeRecord(const QByteArray &block, bool mayOpen);
+    // Ends storing for this run and tells the user from the GUI thread.
+    void failStoring(const QString &text);
+
+    QThread *m_writer = nullptr;
+    QMutex m_queueMutex;
+    QWaitCondition m_queueChanged;
+    std::deque<StoreRequest> m_queue;
+    bool m_writing = false;
+    bool m_writerQuit = false;
+
+    qint64 m_rawFileSize = 0;
+    bool m_storingFailed = false;
+    // Set while the start command is under way: the digitizer may already
+    // send, and those first events belong in the run's files too.
+    std::atomic<bool> m_startPending { false };
+    std::atomic<quint64> m_commandSerial { 0 };
+    std::atomic<quint64> m_failedSerial { 0 };
+};
+
+// The box every failed register operation shows.
+void showWrongIpPortWarning(QWidget *parent);
+
+#endif // DEVICECLIENT_H

@@ -1,0 +1,200 @@
+#include "qtcpthread.h"
+
+#include "sharedobjects.h"
+
+#include <QMutexLocker>
+#include <QTcpSocket>
+
+namespace {
+
+bool hasStartPattern(const QByteArray &block)
+{
+    return quint8(block.at(0)) == 0x55 && quint8(block.at(1)) == 0x55 && quint8(block.at(2)) == 0xAA
+        && quint8(block.at(3)) == 0xAA;
+}
+
+} // namespace
+
+QTcpThread::QTcpThread(const QString &host, quint16 port, QObject *parent)
+    : QThread(parent), host(host), port(port)
+{
+    // The context object lives in the GUI thread, so texts emitted by the
+    // reader are shown from there.
+    connect(this, &QTcpThread::statusBarText, this, &SharedObjects::setStatusBarText);
+}
+
+QTcpThread::~QTcpThread()
+{
+    if (isRunning())
+        stop();
+    delete socket;
+    socket = nullptr;
+}
+
+void QTcpThread::stop()
+{
+    stopRequested = true;
+    while (!wait(pollMs)) { }
+}
+
+void QTcpThread::connectionClosedByServer()
+{
+    // The reader's own wait or read fails on the closed socket right after
+    // the socket reported the close, and the reader ends with the socket's
+    // text, once. Reading the socket from here would race with that thread.
+    QMutexLocker locker(&m_mutex);
+    if (stopRequested || !socket)
+        return;
+}
+
+void QTcpThread::failWith(const QString &text)
+{
+    QMutexLocker locker(&m_mutex);
+    errorText = text;
+    stopRequested = true;
+}
+
+QString QTcpThread::socketErrorText() const
+{
+    return QStringLiteral("%1:%2 ").arg(host).arg(port) + socket->errorString();
+}
+
+void QTcpThread::run()
+{
+    blockFree = true;
+    block.resize(blockSize);
+    auto *s = new QTcpSocket;
+    connect(s, &QTcpSocket::disconnected, this, &QTcpThread::connectionClosedByServer);
+    s->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    s->setReadBufferSize(readBufferBlocks * blockSize);
+    {
+        QMutexLocker locker(&m_mutex);
+        socket = s;
+    }
+
+    if (connectWithRetries())
+        readBlocks();
+
+    {
+        QMutexLocker locker(&m_mutex);
+        socket = nullptr;
+        stopRequested = true;
+    }
+    s->disconnect(this);
+    s->abort();
+    delete s;
+    if (!errorText.isEmpty())
+        emit err(errorText);
+    emit disconnected();
+}
+
+bool QTcpThread::connectWithRetries()
+{
+    const auto aborted = [this] {
+        QMutexLocker locker(&m_mutex);
+        if (errorText.isEmpty())
+            errorText = QStringLiteral("Aborted");
+        return false;
+    };
+    if (stopRequested)
+        return aborted();
+
+    bool firstSeries = true;
+    int tries = 0;
+    for (;;) {
+        socket->connectToHost(host, port, QIODevice::ReadOnly, QAbstractSocket::AnyIPProtocol);
+        if (socket->waitForConnected(connectTimeoutMs)) {
+            if (stopRequested)
+                return aborted();
+            emit sockConnected();
+            return true;
+        }
+        const QAbstractSocket::SocketError error = socket->error();
+        const QString failure = socketErrorText();
+        socket->abort();
+        if (tries < triesPerSeries - 1) {
+            ++tries;
+        } else if (error == QAbstractSocket::UnknownSocketError) {
+            failWith(errorText.isEmpty() ? QStringLiteral("%1:%2 Connection timed out").arg(host).arg(port)
+                                         : errorText);
+            return false;
+        } else if (error == QAbstractSocket::SocketTimeoutError && firstSeries) {
+            emit statusBarText(statusBarMessages::connectionTimedOut);
+            // The owner resets the digitizer's network stack before this returns.
+            emit sockConnectionTimedOut();
+            // The pause is cut short by a stop, so the owner never waits
+            // long for a reader that is giving up anyway.
+            for (int i = 0; i < pauseBetweenSeriesS * 1000 / pollMs && !stopRequested; ++i)
+                QThread::msleep(pollMs);
+            firstSeries = false;
+            tries = 0;
+        } else {
+            failWith(failure);
+            return false;
+        }
+        if (stopRequested)
+            return aborted();
+    }
+}
+
+bool QTcpThread::waitForFreeBlock()
+{
+    while (!blockFree) {
+        if (stopRequested)
+            return false;
+        QThread::msleep(pollMs);
+    }
+    return !stopRequested;
+}
+
+void QTcpThread::makeBlockWritable()
+{
+    if (block.isDetached())
+        return;
+    // A receiver still holds the last block: it keeps that data and the
+    // reader takes a fresh buffer instead of copying what it will overwrite.
+    block = QByteArray(blockSize, Qt::Uninitialized);
+}
+
+void QTcpThread::readBlocks()
+{
+    const auto timedOut = [this] {
+        return socket->state() == QAbstractSocket::ConnectedState
+            && socket->error() == QAbstractSocket::SocketTimeoutError;
+    };
+    int filled = 0;
+    while (!stopRequested) {
+        if (!waitForFreeBlock())
+            return;
+        // Whole blocks already buffered are taken before any wait.
+        if (socket->bytesAvailable() <= 0 && !socket->waitForReadyRead(readTimeoutMs)) {
+            if (timedOut())
+                continue;
+            failWith(socketErrorText());
+            return;
+        }
+        if (filled == 0)
+            makeBlockWritable();
+        char *target = block.data() + filled;
+        const qint64 got = socket->read(target, blockSize - filled);
+        if (got < 0 || (got == 0 && !timedOut())) {
+            failWith(socketErrorText());
+            return;
+        }
+        if (got == 0)
+            continue;
+        if (filled <= 3 && got > 4 && !hasStartPattern(block)) {
+            failWith(QStringLiteral("Failed to read header on stream TCP")
+                     + QStringLiteral("\nPlease reconnect."));
+            return;
+        }
+        if (stopRequested)
+            return;
+        filled += int(got);
+        if (filled < blockSize)
+            continue;
+        blockFree = false;
+        emit received(&block);
+        filled = 0;
+    }
+}

@@ -1,0 +1,528 @@
+#include "deviceclient.h"
+#include "deviceinitparams.h"
+#include "deviceipparams.h"
+#include "deviceparams.h"
+#include "digitizeremulator.h"
+#include "executionstatus.h"
+#include "filesizelimit.h"
+#include "modalanswerer.h"
+#include "paramsworkspace.h"
+#include "qtcpthread.h"
+#include "qudpthread.h"
+#include "runinfo.h"
+#include "testmain.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QUdpSocket>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+
+namespace {
+
+using Fault = DigitizerEmulator::Fault;
+using StreamFault = DigitizerEmulator::StreamFault;
+
+constexpr int recordSize = DigitizerEmulator::recordSize;
+constexpr quint8 readCommand = 0xC0;
+constexpr quint8 writeCommand = 0x80;
+
+struct Request
+{
+    quint8 command;
+    quint32 address;
+    QByteArray data;
+};
+
+Request parse(const QByteArray &datagram)
+{
+    Request r { quint8(datagram.at(1)), 0, datagram.mid(8) };
+    for (int i = 4; i < 8; ++i)
+        r.address = (r.address << 8) | quint8(datagram.at(i));
+    return r;
+}
+
+QList<Request> parsed(const QList<QByteArray> &datagrams)
+{
+    QList<Request> out;
+    for (const QByteArray &d : datagrams)
+        out << parse(d);
+    return out;
+}
+
+// Index of the first request matching, from `from` on; -1 when none.
+int find(const QList<Request> &requests, quint8 command, quint32 address, int from = 0)
+{
+    for (int i = from; i < requests.size(); ++i) {
+        if (requests.at(i).command == command && requests.at(i).address == address)
+            return i;
+    }
+    return -1;
+}
+
+// Register writes as "address=hex data", in the order sent.
+QStringList registerWrites(const QList<Request> &requests)
+{
+    QStringList out;
+    for (const Request &r : requests) {
+        if (r.command == writeCommand && r.address < 48)
+            out << QStringLiteral("%1=%2").arg(r.address).arg(QString::fromLatin1(r.data.toHex()));
+    }
+    return out;
+}
+
+// A UDP port on 127.0.0.1 where nobody answers.
+quint16 silentUdpPort()
+{
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress(QHostAddress::LocalHost), 0))
+        return 0;
+    return socket.localPort();
+}
+
+// The one receiver of dataReceived, in the reader's thread.
+class BlockCounter
+{
+public:
+    explicit BlockCounter(DeviceClient *client)
+    {
+        QObject::connect(
+            client, &DeviceClient::dataReceived, client,
+            [this](const QByteArray &raw) {
+                QMutexLocker locker(&m_mutex);
+                m_sequences << DigitizerEmulator::blockSequence(raw);
+                if (raw.size() != DigitizerEmulator::blockSize)
+                    ++m_wrongSizes;
+            },
+            Qt::DirectConnection);
+    }
+    QList<quint32> sequences() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_sequences;
+    }
+    int count() const { return int(sequences().size()); }
+    int wrongSizes() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_wrongSizes;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QList<quint32> m_sequences;
+    int m_wrongSizes = 0;
+};
+
+} // namespace
+
+class TestDeviceClient : public QObject, ParamsWorkspace
+{
+    Q_OBJECT
+
+    DigitizerEmulator *m_emulator = nullptr;
+    ExecutionStatus *m_status = nullptr;
+    DeviceClient *m_client = nullptr;
+    QList<bool> m_started;
+    int m_closed = 0;
+    const RunInfo m_run { 7, QDate(2026, 1, 2) };
+
+    void pointAtEmulator()
+    {
+        params->targetIPParams->ip = QHostAddress(QHostAddress::LocalHost).toIPv4Address();
+        params->targetIPParams->udpPort = m_emulator->udpPort();
+        params->targetIPParams->tcpPort = m_emulator->tcpPort();
+    }
+
+    // The worker talks to the emulator, but nothing has been read yet.
+    void setHostOnly()
+    {
+        m_client->udpThread->setHostIfChanged(m_emulator->address(), m_emulator->udpPort());
+    }
+
+    // Starts the stream of a run and lets at least `blocks` blocks through.
+    void runUntil(int blocks, const BlockCounter &counter)
+    {
+        m_client->setRunInfo(m_run);
+        m_client->startTcp();
+        QTRY_VERIFY_WITH_TIMEOUT(counter.count() >= blocks, 20000);
+    }
+
+    void stopRun()
+    {
+        QVERIFY(m_client->stopAcquisition());
+        QTRY_COMPARE_WITH_TIMEOUT(m_closed, 1, 10000);
+        QVERIFY(!m_client->tcpThread);
+    }
+
+    // As the reader does after its first series of timed-out tries.
+    bool resetFromAnotherThread()
+    {
+        bool reset = false;
+        std::unique_ptr<QThread> other(QThread::create([this, &reset] {
+            QMetaObject::invokeMethod(m_client, "resetVellinet", Qt::DirectConnection,
+                                      Q_RETURN_ARG(bool, reset));
+        }));
+        other->start();
+        return other->wait(10000) && reset;
+    }
+
+    QList<QByteArray> rawFiles() const
+    {
+        QList<QByteArray> files;
+        for (int i = 0; QFile::exists(m_run.rawFilePath(i)); ++i) {
+            QFile file(m_run.rawFilePath(i));
+            if (!file.open(QIODevice::ReadOnly))
+                return {};
+            files << file.readAll();
+        }
+        return files;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        publishParams();
+        m_status = new ExecutionStatus;
+        SharedObjects::executionStatus = m_status;
+    }
+    void cleanupTestCase()
+    {
+        SharedObjects::executionStatus = nullptr;
+        delete m_status;
+        withdrawParams();
+    }
+    void init()
+    {
+        QVERIFY(renewWorkspace());
+        m_emulator = new DigitizerEmulator;
+        QVERIFY(m_emulator->start());
+        params->storageParams->enableStoring = true;
+        params->storageParams->maxFileSize = 1000;
+        params->deviceParams->setTriggerSource(0);
+        params->deviceParams->setTriggerDelay(0.0);
+        params->deviceParams->setSamplingRateIndex(0);
+        m_status->setStatus(executionStatusTexts::running);
+        pointAtEmulator();
+        m_client = new DeviceClient(params);
+        m_started.clear();
+        m_closed = 0;
+        connect(m_client, &DeviceClient::started, this, [this](bool ok) { m_started << ok; });
+        connect(m_client, &DeviceClient::tcpClosed, this, [this] { ++m_closed; });
+    }
+    void cleanup()
+    {
+        delete m_client;
+        m_client = nullptr;
+        delete m_emulator;
+        m_emulator = nullptr;
+    }
+
+    void connectReadsWritesAndReadsBack()
+    {
+        params->deviceParams->setTriggerSource(1);
+        params->deviceParams->setTriggerDelay(100.0);
+        params->deviceParams->setSamplingRateIndex(2);
+        QSignalSpy finished(m_client, &DeviceClient::udpUpdatingFinished);
+        QSignalSpy info(m_client, &DeviceClient::devInfoReceived);
+        QSignalSpy initPage(m_client, &DeviceClient::initPageReceived);
+
+        QVERIFY(m_client->connectToDevice());
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toBool(), true);
+
+        const QList<Request> requests = parsed(m_emulator->requests());
+        const int firstRead = find(requests, readCommand, 0);
+        const int firstWrite = find(requests, writeCommand, 16);
+        QVERIFY(firstRead >= 0);
+        QVERIFY(firstWrite > firstRead);
+        QVERIFY(find(requests, readCommand, 0, firstWrite) > firstWrite);
+        // 100 ns is 16 steps of 6.4 ns; the sign-extension bits of register
+        // 20 stay as read.
+        QCOMPARE(registerWrites(requests), (QStringList { "16=01", "17=10", "20=06" }));
+        QCOMPARE(m_emulator->registers().mid(16, 5), QByteArray::fromHex("0110000006"));
+
+        QCOMPARE(params->deviceParams->triggerSource, 1);
+        QCOMPARE(params->deviceParams->triggerDelay, 102.4);
+        QCOMPARE(params->deviceParams->samplingRateIndex, 2);
+        QCOMPARE(initPage.last().first().toInt(), 0x40);
+
+        QTRY_VERIFY(!info.isEmpty());
+        QVERIFY(info.last().first().toString().contains(QStringLiteral("Register Information")));
+        QTRY_COMPARE(params->deviceIPParams->tcpPort, m_emulator->tcpPort());
+        QCOMPARE(params->deviceIPParams->udpPort, m_emulator->udpPort());
+        QCOMPARE(params->deviceIPParams->ip, QHostAddress(QHostAddress::LocalHost).toIPv4Address());
+        QCOMPARE(*params->deviceInitParams->signedPages, (QList<bool> { true, false, false, false }));
+    }
+
+    void connectToAbsentDeviceWritesNothing()
+    {
+        params->targetIPParams->udpPort = silentUdpPort();
+        QSignalSpy finished(m_client, &DeviceClient::udpUpdatingFinished);
+        QVERIFY(!m_client->connectToDevice());
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toBool(), false);
+        QVERIFY(m_emulator->requests().isEmpty());
+    }
+
+    // A command that answers only after its caller gave up must not lend
+    // its success to the next command.
+    void lateSuccessIsNotTheNextResult()
+    {
+        setHostOnly();
+        m_client->udpThread->setTimeout(3);
+        m_emulator->injectFaultAt(7, Fault::Drop, 1);
+        // Only the register block read of the next command hits this.
+        m_emulator->injectFaultAt(0, Fault::BusError, 1);
+        QVERIFY(!m_client->writeRegisters());
+        QVERIFY(!m_client->readRegisters());
+        QCOMPARE(find(parsed(m_emulator->requests()), readCommand, 0), m_emulator->requests().size() - 1);
+    }
+
+    // Nor a late failure its failure.
+    void lateFailureIsNotTheNextResult()
+    {
+        setHostOnly();
+        m_client->udpThread->setTimeout(1);
+        m_emulator->injectFaultAt(7, Fault::BusError, 1);
+        QVERIFY(!m_client->writeRegisters());
+        // The failure report waits in this thread's queue while the next
+        // command runs slowly in another thread.
+        m_emulator->injectFaultAt(7, Fault::Drop, 1);
+        QFuture<bool> next = QtConcurrent::run([this] { return m_client->writeRegisters(); });
+        for (int i = 0; i < 500 && m_emulator->requests().size() < 2; ++i)
+            QThread::msleep(10);
+        QCOMPARE(m_emulator->requests().size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(next.isFinished(), 10000);
+        QVERIFY(next.result());
+    }
+
+    void startAndStopReadTheDeviceFirst()
+    {
+        setHostOnly();
+        QVERIFY(m_client->startAcquisition());
+        QList<Request> requests = parsed(m_emulator->requests());
+        const int read = find(requests, readCommand, 0);
+        QVERIFY(read >= 0);
+        QVERIFY(find(requests, writeCommand, 4) > read);
+        QCOMPARE(quint8(m_emulator->registers().at(4)), quint8(0xE0));
+        QTRY_VERIFY(m_emulator->isAcquiring());
+        QVERIFY(m_client->running);
+        QVERIFY(m_client->stopAcquisition());
+        QCOMPARE(quint8(m_emulator->registers().at(4)), quint8(0x10));
+        QVERIFY(!m_emulator->isAcquiring());
+        QVERIFY(!m_client->running);
+    }
+
+    void startWithoutAnswerFails()
+    {
+        setHostOnly();
+        m_emulator->injectFault(Fault::Drop, 1000);
+        QVERIFY(!m_client->startAcquisition());
+        QCOMPARE(find(parsed(m_emulator->requests()), writeCommand, 4), -1);
+        QVERIFY(!m_client->running);
+        QTRY_COMPARE(m_started, QList<bool> { false });
+    }
+
+    // Storing follows the digitizer's real answer to the start, also when
+    // it came after the command's polls ran out.
+    void slowStartStillStores()
+    {
+        QVERIFY(m_client->connectToDevice());
+        m_client->udpThread->setTimeout(3);
+        m_emulator->injectFaultAt(7, Fault::Drop, 1);
+        BlockCounter counter(m_client);
+        runUntil(5, counter);
+        QTRY_COMPARE_WITH_TIMEOUT(m_started, QList<bool> { true }, 10000);
+        stopRun();
+        const QList<QByteArray> files = rawFiles();
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(files.first().size(), qint64(counter.count()) * recordSize);
+    }
+
+    // With 1 MB files: 61 records fill one (a 62nd would pass 10^6 bytes);
+    // every record of the stream is in the files once, in order, from the
+    // first one the digitizer sent.
+    void rawFilesRotateAndHoldEveryRecord()
+    {
+        params->storageParams->maxFileSize = 1;
+        m_emulator->setRecordSequence(true);
+        QVERIFY(m_client->connectToDevice());
+        BlockCounter counter(m_client);
+        runUntil(130, counter);
+        stopRun();
+
+        const QList<QByteArray> files = rawFiles();
+        const qint64 stored = m_client->eventCount;
+        QCOMPARE(qint64(counter.count()), stored);
+        QCOMPARE(counter.wrongSizes(), 0);
+        QCOMPARE(files.size(), int((stored + 60) / 61));
+        const QList<QByteArray> records = DigitizerEmulator::defaultEventRecords();
+        quint32 next = 0;
+        for (int f = 0; f < files.size(); ++f) {
+            const QByteArray &file = files.at(f);
+            QCOMPARE(file.size() % recordSize, 0);
+            if (f + 1 < files.size())
+                QCOMPARE(file.size(), 61 * recordSize);
+            for (int offset = 0; offset < file.size(); offset += recordSize) {
+                const QByteArray record = file.mid(offset, recordSize);
+                QCOMPARE(DigitizerEmulator::recordSequence(record), next);
+                QCOMPARE(record.left(recordSize - 4), records.at(next % records.size()).left(recordSize - 4));
+                ++next;
+            }
+        }
+        QCOMPARE(qint64(next), stored);
+        for (int i = 0; i < counter.count(); ++i)
+            QCOMPARE(counter.sequences().at(i), quint32(i));
+    }
+
+    void nothingStoredUnlessStoringWhileRunning_data()
+    {
+        QTest::addColumn<bool>("storing");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("storing off") << false << executionStatusTexts::running;
+        QTest::newRow("calibration") << true << executionStatusTexts::creatingCalibrationFile;
+        QTest::newRow("idle") << true << executionStatusTexts::idle;
+    }
+    void nothingStoredUnlessStoringWhileRunning()
+    {
+        QFETCH(bool, storing);
+        QFETCH(QString, status);
+        params->storageParams->enableStoring = storing;
+        m_status->setStatus(status);
+        QVERIFY(m_client->connectToDevice());
+        BlockCounter counter(m_client);
+        runUntil(20, counter);
+        stopRun();
+        QVERIFY(!QFileInfo::exists(m_run.rawFilePath(0)));
+        QCOMPARE(qint64(counter.count()), qint64(m_client->eventCount));
+    }
+
+    void rawFileFailure_data()
+    {
+        QTest::addColumn<bool>("openFails");
+        QTest::newRow("open") << true;
+        QTest::newRow("write") << false;
+    }
+    // The user hears of it once, storing ends, the events still flow.
+    void rawFileFailure()
+    {
+        QFETCH(bool, openFails);
+        QVERIFY(m_client->connectToDevice());
+        QString runDir = m_run.runDir();
+        runDir.chop(1);
+        if (openFails)
+            QVERIFY(ws->writeFile(QDir(ws->path()).relativeFilePath(runDir), "not a folder"));
+        ModalAnswerer answerer;
+        answerer.answerNext(QString(), 20000);
+        BlockCounter counter(m_client);
+        {
+            std::unique_ptr<FileSizeLimit> limit(openFails ? nullptr : new FileSizeLimit);
+            runUntil(30, counter);
+            QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 20000);
+            stopRun();
+        }
+        QCOMPARE(answerer.title(), QStringLiteral("warning"));
+        const QString expected
+            = openFails ? QStringLiteral("could not open %1") : QStringLiteral("could not write %1");
+        QCOMPARE(answerer.text(), expected.arg(m_run.rawFilePath(0)));
+        answerer.answerNext(QString(), 500);
+        QTest::qWait(600);
+        QCOMPARE(answerer.count(), 1);
+        QVERIFY(!QFileInfo::exists(m_run.rawFilePath(1)));
+        if (!openFails)
+            QCOMPARE(QFileInfo(m_run.rawFilePath(0)).size(), 0);
+        QCOMPARE(qint64(counter.count()), qint64(m_client->eventCount));
+    }
+
+    void runEndsWithABox_data()
+    {
+        QTest::addColumn<bool>("startFails");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<bool>>("started");
+        // The digitizer refuses the start: nothing will come, so the run
+        // ends instead of waiting.
+        QTest::newRow("start refused")
+            << true << QStringLiteral("warning") << QStringLiteral("wrong IP address or UDP port.")
+            << QList<bool> { false };
+        QTest::newRow("broken start pattern")
+            << false << QStringLiteral("error")
+            << QStringLiteral("Failed to read header on stream TCP\nPlease reconnect.")
+            << QList<bool> { true };
+    }
+    void runEndsWithABox()
+    {
+        QFETCH(bool, startFails);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(QList<bool>, started);
+        QVERIFY(m_client->connectToDevice());
+        if (startFails)
+            m_emulator->injectFaultAt(4, Fault::BusError, 1);
+        else
+            m_emulator->injectStreamFault(StreamFault::BrokenStartPattern, 0);
+        ModalAnswerer answerer;
+        answerer.answerNext(QString(), 20000);
+        BlockCounter counter(m_client);
+        m_client->setRunInfo(m_run);
+        m_client->startTcp();
+        QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 20000);
+        QCOMPARE(answerer.title(), title);
+        QCOMPARE(answerer.text(), text);
+        QTRY_COMPARE_WITH_TIMEOUT(m_closed, 1, 10000);
+        QVERIFY(!m_client->tcpThread);
+        QTRY_COMPARE(m_started, started);
+        QCOMPARE(answerer.count(), 1);
+        QCOMPARE(counter.count(), 0);
+        QVERIFY(rawFiles().isEmpty());
+        if (startFails)
+            QVERIFY(!m_emulator->isAcquiring());
+    }
+
+    // Closing the program while the stream flows ends the reader.
+    void destroyedWhileStreaming()
+    {
+        QVERIFY(m_client->connectToDevice());
+        BlockCounter counter(m_client);
+        runUntil(5, counter);
+        QPointer<QTcpThread> reader = m_client->tcpThread;
+        delete m_client;
+        m_client = nullptr;
+        QVERIFY(!reader);
+    }
+
+    void resetBeforeAnyCommandSendsNothing()
+    {
+        setHostOnly();
+        QVERIFY(!resetFromAnotherThread());
+        QVERIFY(m_emulator->requests().isEmpty());
+    }
+
+    // The reader resets the network stack from its own thread, with a
+    // socket of that thread: the worker's socket stays the worker's.
+    void resetFromTheReaderThread()
+    {
+        QVERIFY(m_client->connectToDevice());
+        // The worker binds its socket anew for each command; the last one
+        // is the socket it holds now.
+        const quint16 workerPort = m_emulator->requestPorts().last();
+        m_emulator->clearRequests();
+        QSignalSpy text(m_client, &DeviceClient::statusBarText);
+        QVERIFY(resetFromAnotherThread());
+        QCOMPARE(m_emulator->networkResets(), 1);
+        QCOMPARE(text.size(), 1);
+        QCOMPARE(text.first().first().toString(), statusBarMessages::triedToResetVellinet);
+        const QList<quint16> ports = m_emulator->requestPorts();
+        QCOMPARE(ports.size(), 2);
+        QVERIFY(ports.first() != workerPort);
+        QVERIFY(ports.last() != workerPort);
+        QVERIFY(m_client->readRegisters());
+    }
+};
+
+VZ_TEST_MAIN(TestDeviceClient)
+#include "tst_deviceclient.moc"
