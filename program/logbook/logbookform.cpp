@@ -109,20 +109,15 @@ LogBookForm::LogBookForm(QWidget *parent)
     updateRunListSelection();
     updateStackedWidgetIndex();
 
-    // Replay, histogram sets, graph windows, the event list and the reuse of
-    // stored parameters are not offered yet.
+    // Replay, histogram sets and the event list are not offered yet.
     const QList<QWidget *> notOffered
-        = { ui->pushButton_loadAnalysis, ui->pushButton_load,       ui->pushButton_cancelLoading,
-            ui->pushButton_runCharge,    ui->pushButton_runVoltage, ui->pushButton_runTime,
-            ui->spinBox_raw2d,           ui->pushButton_rawQV,      ui->pushButton_rawVT,
-            ui->pushButton_rawTQ,        ui->pushButton_saveHist,   ui->pushButton_cancelHist,
-            ui->pushButton_eventList,    ui->pushButton_loadHist,   ui->pushButton_histCharge,
-            ui->pushButton_histVoltage,  ui->pushButton_histTime,   ui->spinBox_hist2d,
-            ui->pushButton_histQV,       ui->pushButton_histVT,     ui->pushButton_histTQ,
-            ui->pushButton_histReset,    ui->pushButton_histApply,  ui->pushButton_loadRunParameter,
-            ui->pushButton_loadHistParam };
+        = { ui->pushButton_loadAnalysis, ui->pushButton_load,     ui->pushButton_cancelLoading,
+            ui->pushButton_eventList,    ui->pushButton_loadHist, ui->pushButton_histReset,
+            ui->pushButton_histApply };
     for (QWidget *w : notOffered)
         w->setEnabled(false);
+    connectGraphButtons();
+    updateGraphButtons();
 
     ui->pushButton_deleteRun->setEnabled(false);
     ui->pushButton_deleteHist->setEnabled(false);
