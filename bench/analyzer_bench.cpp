@@ -1,14 +1,16 @@
 // analyzer-bench: runs the analyser over a raw event file (16388-byte records
 // back to back) and prints events per second, or dumps every event's
 // charge, voltage and time so the results can be compared with another
-// implementation. --generate writes a file of noisy random pulses to run it
-// on.
+// implementation. --replay runs the log book's replay engine over the file
+// instead, reading it from the page cache. --generate writes a file of
+// noisy random pulses to run it on.
 
 #include "analyzer.h"
 #include "benchanalysisparams.h"
 #include "calibrationparams.h"
 #include "calibrationtable.h"
 #include "deviceparams.h"
+#include "loadinghandler.h"
 #include "paramskeys.h"
 #include "peakbinparams.h"
 #include "sharedobjects.h"
@@ -36,7 +38,8 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: analyzer-bench [--dump] [--calibration FILE] [--params FILE] [--rate INDEX]\n"
-                 "                      [--threads N] RAWFILE\n"
+                 "                      [--threads N] [--chunk N] [--replay WORKERS]\n"
+                 "                      [--passes N] RAWFILE\n"
                  "       analyzer-bench --generate N FILE\n"
                  "\n"
                  "  --dump          print charge, voltage and time of channels 0..7 for every event\n"
@@ -46,6 +49,12 @@ void usage()
                  "  --params        analysis parameters in the program's JSON form (.meas_histograms)\n"
                  "  --rate          sampling-rate index 0..3 (1, 2, 10/3, 5 Gsps); default 0\n"
                  "  --threads       threads feeding the one analyser; default 1\n"
+                 "  --chunk         records per call: 1 calls analyzeEvent per record, more hand\n"
+                 "                  that many records at once to analyzeEvents, as a replay does;\n"
+                 "                  default 1\n"
+                 "  --replay        replay the file with the log book's engine and this many\n"
+                 "                  workers, reading it from the page cache\n"
+                 "  --passes        go over the file this many times, for steadier figures; default 1\n"
                  "  --generate      write N records of noisy random pulses to FILE, with FILE.clb2\n"
                  "                  (its cell offsets) and FILE.le.json / FILE.cfd.json (parameters)\n");
 }
@@ -179,6 +188,9 @@ int main(int argc, char *argv[])
     QString calibrationFile, paramsFile, rawFile;
     int rate = 0;
     int threads = 1;
+    int chunk = 1;
+    int replayWorkers = 0;
+    int passes = 1;
     auto takeValue = [&args](int i, QString *value) {
         if (i + 1 >= args.size())
             return false;
@@ -215,6 +227,18 @@ int main(int argc, char *argv[])
         } else if (a == QLatin1String("--threads") && takeValue(i, &value)) {
             threads = value.toInt(&ok);
             ok = ok && threads >= 1 && threads <= 64;
+            ++i;
+        } else if (a == QLatin1String("--chunk") && takeValue(i, &value)) {
+            chunk = value.toInt(&ok);
+            ok = ok && chunk >= 1 && chunk <= 4096;
+            ++i;
+        } else if (a == QLatin1String("--passes") && takeValue(i, &value)) {
+            passes = value.toInt(&ok);
+            ok = ok && passes >= 1 && passes <= 1000;
+            ++i;
+        } else if (a == QLatin1String("--replay") && takeValue(i, &value)) {
+            replayWorkers = value.toInt(&ok);
+            ok = ok && replayWorkers >= 1 && replayWorkers <= 64;
             ++i;
         } else if (!a.startsWith(QLatin1String("--")) && rawFile.isEmpty()) {
             rawFile = a;
@@ -308,32 +332,54 @@ int main(int argc, char *argv[])
             sink = sink + data.constData()[at];
     }
 
-    // Each thread feeds its own contiguous share of the records to the one
-    // analyser, as the replay workers do. The records are handed over in
-    // place, so the time is the analyser's alone, without the copy a reader
-    // makes before it.
     const auto started = std::chrono::steady_clock::now();
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t) {
-        const qsizetype first = events * t / threads;
-        const qsizetype last = events * (t + 1) / threads;
-        workers.emplace_back([&analyzer, &data, first, last] {
-            for (qsizetype n = first; n < last; ++n)
-                analyzer.analyzeEvent(
-                    QByteArray::fromRawData(data.constData() + n * eventRecordSize, eventRecordSize));
-        });
+    if (replayWorkers > 0) {
+        // Reads, cuts and analyses as the log book does; the file is in the
+        // page cache since readAll above.
+        threads = replayWorkers;
+        QStringList files;
+        for (int p = 0; p < passes; ++p)
+            files << rawFile;
+        LoadingHandler handler(&analyzer, files, replayWorkers);
+        handler.start();
+        handler.wait();
+    } else {
+        // Each thread feeds its own contiguous share of the records to the
+        // one analyser, as the replay workers do. The records are handed
+        // over in place, so the time is the analyser's alone, without the
+        // copy a reader makes before it.
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            const qsizetype first = events * t / threads;
+            const qsizetype last = events * (t + 1) / threads;
+            workers.emplace_back([&analyzer, &data, first, last, chunk, passes] {
+                for (int p = 0; p < passes; ++p) {
+                    for (qsizetype n = first; n < last; n += chunk) {
+                        const char *at = data.constData() + n * eventRecordSize;
+                        const int count = int(std::min<qsizetype>(chunk, last - n));
+                        if (chunk == 1)
+                            analyzer.analyzeEvent(QByteArray::fromRawData(at, eventRecordSize));
+                        else
+                            analyzer.analyzeEvents(at, count);
+                    }
+                }
+            });
+        }
+        for (std::thread &w : workers)
+            w.join();
     }
-    for (std::thread &w : workers)
-        w.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    const double rateOut = seconds > 0 ? events / seconds : 0.0;
-    std::printf("events:            %lld\n", (long long)events);
-    std::printf("threads:           %d\n", threads);
+    const double rateOut = seconds > 0 ? double(events) * passes / seconds : 0.0;
+    std::printf("events:            %lld\n", (long long)events * passes);
+    std::printf("%s           %d\n", replayWorkers > 0 ? "workers:" : "threads:", threads);
+    if (replayWorkers == 0)
+        std::printf("records per call:  %d\n", chunk);
     std::printf("peak area:         %s\n", qPrintable(params.peakArea));
     std::printf("calibration:       %s\n", calibrated ? "loaded" : "none");
     std::printf("seconds:           %.3f\n", seconds);
     std::printf("events per second: %.0f\n", rateOut);
+    std::printf("bytes per second:  %.2f GB/s\n", rateOut * eventRecordSize / 1e9);
     std::printf("times link rate:   %.1f (link: %.0f events/s)\n", rateOut / linkEventRate, linkEventRate);
     std::printf("analysed events:   %lld, peaks: %lld\n", (long long)analyzer.analyzedEventCount(),
                 (long long)analyzer.totalPeakCount());

@@ -121,10 +121,12 @@ LogBookForm::LogBookForm(QWidget *parent)
 
     ui->pushButton_deleteRun->setEnabled(false);
     ui->pushButton_deleteHist->setEnabled(false);
+    setUpReplayAndSets();
 }
 
 LogBookForm::~LogBookForm()
 {
+    stopReplay();
     // The table dies after this part of the form: it must not report its
     // last selection change here.
     ui->tableWidget_runList->disconnect(this);
@@ -256,6 +258,7 @@ void LogBookForm::showRunList(QList<RunInfo> run_info_list)
     }
     table->resizeRowsToContents();
     updateRunEditButton();
+    updateLoadingWidgets();
 
     if (!m_runsToReselect.isEmpty()) {
         const QList<RunKey> runs = m_runsToReselect;
@@ -348,6 +351,8 @@ void LogBookForm::on_tableWidget_runList_itemSelectionChanged()
         graphStatus->setStatus(graphStatusTexts::noData);
     ui->progressBar->setValue(0);
     ui->progressBar_saveHist->setValue(0);
+    updateHistList();
+    updateLoadingWidgets();
 }
 
 void LogBookForm::addSelectedRun(int number, QDate date)

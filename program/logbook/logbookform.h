@@ -34,6 +34,16 @@ public:
     explicit LogBookForm(QWidget *parent = nullptr);
     ~LogBookForm() override;
 
+    // Seconds per sample of the first selected run (1 ns when unknown).
+    double samplingInterval() const;
+    // Gives the analyser the log book's parameters, re-creates what is
+    // asked for and loads the calibration; warns and returns false when the
+    // analyser cannot be used.
+    bool prepareAnalyzer(bool histograms, bool waveforms);
+    // The raw files of the runs selected in the table, run by run from the
+    // top, each run's in its own name order.
+    QStringList selectedRawFiles() const;
+
 signals:
     void runFiltered(QList<RunInfo> run_info_list);
     void runDirCounted(int count);
@@ -48,6 +58,12 @@ public slots:
     void updateRunListParallelly();
     void updateStackedWidgetIndex();
     void updateRunListSelection();
+    // Replay and histogram sets (logbookform_replay.cpp, logbookform_sets.cpp).
+    void updateLoadingWidgets();
+    void updateHistList();
+    void updateHistEditButton();
+    void saveHistograms();
+    void loadHistograms();
 
 private slots:
     void showRunList(QList<RunInfo> run_info_list);
@@ -59,6 +75,19 @@ private slots:
     void on_pushButton_editAnalysis_clicked();
     void on_pushButton_deleteRun_clicked();
     void writeVerAnalysisParameter();
+    void on_pushButton_load_clicked();
+    void on_pushButton_cancelLoading_clicked();
+    void onFinishedLoading();
+    void updateSetSaveButtons();
+    void on_tableWidget_histList_itemSelectionChanged();
+    void on_pushButton_histReset_clicked();
+    void on_pushButton_histApply_clicked();
+    void on_pushButton_saveHist_clicked();
+    void onSavingHistogramsFinished(bool result, int hist_id);
+    void on_pushButton_cancelHist_clicked();
+    void on_pushButton_loadHist_clicked();
+    void onLoadingHistogramsFinished(bool result);
+    void on_pushButton_deleteHist_clicked();
 
     // Graph windows on the analyser's histograms and the reuse of stored
     // parameters (logbookform_graphs.cpp).
@@ -112,6 +141,14 @@ private:
     // Selects the rows of these runs again, in the given order, as a user's
     // click on each row would; runs no longer listed are passed over.
     void selectRuns(const QList<RunKey> &runs);
+
+    // Replay and histogram sets.
+    void setUpReplayAndSets();
+    // Cancels and awaits a replay still running.
+    void stopReplay();
+    void noDataAfterFailedSetUp(bool histogramsRemade);
+    void showHistogramsInfo();
+    void showHistogramsParameters();
 
     Ui::LogBookForm *ui;
     QList<RunInfo *> *selectedRuns;

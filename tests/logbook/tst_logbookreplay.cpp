@@ -1,0 +1,390 @@
+#include "logbookform.h"
+
+#include "analysisdialog.h"
+#include "analyzer.h"
+#include "calibrationtable.h"
+#include "executionstatus.h"
+#include "graphstatus.h"
+#include "histogramsinfo.h"
+#include "modalanswerer.h"
+#include "paramsworkspace.h"
+#include "replayfixture.h"
+#include "requiredchild.h"
+#include "runinfo.h"
+#include "storageparams.h"
+#include "testmain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+#include <memory>
+
+namespace {
+
+const QDate day1(2024, 1, 1);
+const QDate day2(2024, 1, 2);
+const int recordSize = EventRecordBuilder::recordSize;
+
+} // namespace
+
+// The log book's replay of raw files and its histogram sets, on generated
+// runs in a throw-away workspace.
+class TestLogBookReplay : public QObject, public ParamsWorkspace
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        publishParams();
+        *params->verPeakBinParams = analyzerTestParams();
+    }
+    void cleanupTestCase() { withdrawParams(); }
+    void init()
+    {
+        QVERIFY(renewWorkspace());
+        m_graphStatus = std::make_unique<GraphStatus>();
+        m_executionStatus = std::make_unique<ExecutionStatus>();
+        m_analyzer = std::make_unique<Analyzer>();
+        SharedObjects::graphStatus = m_graphStatus.get();
+        SharedObjects::executionStatus = m_executionStatus.get();
+        SharedObjects::analyzer = m_analyzer.get();
+        m_executionStatus->setStatus(executionStatusTexts::idle);
+        m_graphStatus->setStatus(graphStatusTexts::noData);
+        // An all-zero table: the analysis sees the records as they are.
+        CalibrationTable table;
+        table.allocate();
+        QVERIFY(table.save(ws->filePath("zero.clb2")));
+        params->verCalibrationParams->calibrationFile = ws->filePath("zero.clb2");
+    }
+    void cleanup()
+    {
+        m_form.reset();
+        SharedObjects::analyzer = nullptr;
+        SharedObjects::executionStatus = nullptr;
+        SharedObjects::graphStatus = nullptr;
+        m_analyzer.reset();
+        m_executionStatus.reset();
+        m_graphStatus.reset();
+    }
+
+    void rawFilesFollowTableOrderAndRunNames()
+    {
+        makeRun(day1, 1, { "0", "1", "2", "10" });
+        makeRun(day2, 3, { "0" });
+        // Not raw files of run 1: the reader never sees them.
+        QVERIFY(ws->writeFile("measurement/20240101_1/notes.raw", replayRecords(0, 1)));
+        QVERIFY(ws->writeFile("measurement/20240101_1/20240101_1_x.raw", replayRecords(0, 1)));
+        QVERIFY(ws->writeFile("measurement/20240101_1/20240101_2_0.raw", replayRecords(0, 1)));
+        makeForm();
+        widget<QRadioButton>("radioButton_multiple")->click();
+        const int lower = rowOf(day1, 1) == 0 ? 1 : 0;
+        clickRow(lower);
+        clickRow(1 - lower);
+        QStringList expected;
+        for (int row = 0; row < 2; ++row) {
+            const RunInfo run = row == rowOf(day1, 1) ? RunInfo(1, day1) : RunInfo(3, day2);
+            const QStringList indices
+                = row == rowOf(day1, 1) ? QStringList { "0", "1", "10", "2" } : QStringList { "0" };
+            for (const QString &i : indices)
+                expected << run.rawFilePath(i.toInt());
+        }
+        QCOMPARE(m_form->selectedRawFiles(), expected);
+        QVERIFY(button("pushButton_load")->isEnabled());
+    }
+
+    void samplingIntervalOfFirstRun_data()
+    {
+        QTest::addColumn<QJsonValue>("rate");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("index 3") << QJsonValue("3") << 1e-9 * 0.2;
+        QTest::newRow("index 1") << QJsonValue("1") << 5e-10;
+        QTest::newRow("index 7") << QJsonValue("7") << 1e-9;
+        QTest::newRow("a number") << QJsonValue(2) << 1e-9;
+        QTest::newRow("no file") << QJsonValue() << 1e-9;
+    }
+    void samplingIntervalOfFirstRun()
+    {
+        QFETCH(QJsonValue, rate);
+        QFETCH(double, seconds);
+        makeRun(day1, 1, {},
+                rate.isUndefined() || rate.isNull() ? QJsonObject()
+                                                    : QJsonObject { { "Sampling Rate", rate } });
+        makeForm();
+        clickRow(0);
+        QCOMPARE(m_form->samplingInterval(), seconds);
+    }
+
+    void replayFillsHistogramsAndEndsAsRawData()
+    {
+        makeRun(day1, 1, { "0", "1" });
+        makeForm();
+        clickRow(0);
+        QVERIFY(!button("pushButton_saveHist")->isEnabled());
+        clickButton("pushButton_load");
+        QTRY_COMPARE_WITH_TIMEOUT(m_graphStatus->status(), graphStatusTexts::rawDataFile, 30000);
+        QCOMPARE(m_analyzer->analyzedEventCount(), qint64(2 * runRecords));
+        expectDirectAnalysis(2);
+        QCOMPARE(widget<QProgressBar>("progressBar")->value(), 100);
+        QVERIFY(button("pushButton_load")->isEnabled());
+        QVERIFY(!button("pushButton_cancelLoading")->isEnabled());
+        QVERIFY(button("pushButton_saveHist")->isEnabled());
+    }
+
+    void failedSetUpWarnsAndLeavesNoData_data()
+    {
+        QTest::addColumn<QString>("calibration");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no calibration file")
+            << QString() << graphStatusTexts::histogramFile
+            << QString("Calibration file is not specified. Edit analysis parameter.");
+        QTest::newRow("unreadable calibration file")
+            << QString("missing.clb2") << graphStatusTexts::rawDataFile
+            << QString("Cannot load the calibration file \"%1\". Edit analysis parameter.");
+    }
+    void failedSetUpWarnsAndLeavesNoData()
+    {
+        QFETCH(QString, calibration);
+        QFETCH(QString, before);
+        QFETCH(QString, text);
+        makeRun(day1, 1, { "0" });
+        makeForm();
+        clickRow(0);
+        const QString path = calibration.isEmpty() ? QString() : ws->filePath(calibration);
+        params->verCalibrationParams->calibrationFile = path;
+        m_graphStatus->setStatus(before);
+
+        ModalAnswerer answerer;
+        answerer.answerNext();
+        clickButton("pushButton_load");
+        QVERIFY(answerer.answered());
+        QCOMPARE(answerer.title(), QString("warning"));
+        QCOMPARE(answerer.text(), text.contains("%1") ? text.arg(path) : text);
+        // The histograms were made anew and are empty: nothing to offer.
+        QCOMPARE(m_graphStatus->status(), graphStatusTexts::noData);
+        QCOMPARE(m_analyzer->analyzedEventCount(), qint64(0));
+        QVERIFY(button("pushButton_load")->isEnabled());
+        QVERIFY(!button("pushButton_cancelLoading")->isEnabled());
+        QVERIFY(!button("pushButton_saveHist")->isEnabled());
+    }
+
+    void cancelKeepsWhatWasReplayed()
+    {
+        makeRun(day1, 1, { "0" });
+        // A second file far too long to finish: zero records, no pulses.
+        QFile endless(RunInfo(1, day1).rawFilePath(1));
+        QVERIFY(endless.open(QIODevice::WriteOnly) && endless.resize(qint64(recordSize) * 1000000));
+        endless.close();
+        makeForm();
+        clickRow(0);
+        clickButton("pushButton_load");
+        QVERIFY(button("pushButton_cancelLoading")->isEnabled());
+        QVERIFY(!button("pushButton_load")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(widget<QProgressBar>("progressBar")->value() >= 51, 30000);
+        clickButton("pushButton_cancelLoading");
+        QTRY_COMPARE(m_graphStatus->status(), graphStatusTexts::rawDataFile);
+        QVERIFY(m_analyzer->analyzedEventCount() > runRecords);
+        QVERIFY(!button("pushButton_cancelLoading")->isEnabled());
+        QVERIFY(button("pushButton_load")->isEnabled());
+        expectDirectAnalysis(1);
+    }
+
+    void replayIsNotOfferedWhileMeasuring()
+    {
+        makeRun(day1, 1, { "0" });
+        makeForm();
+        clickRow(0);
+        QVERIFY(button("pushButton_load")->isEnabled());
+        m_executionStatus->setStatus(executionStatusTexts::running);
+        QVERIFY(!button("pushButton_load")->isEnabled());
+        m_executionStatus->setStatus(executionStatusTexts::idle);
+        QVERIFY(button("pushButton_load")->isEnabled());
+    }
+
+    void setsCommonToSelectedRunsAreListed()
+    {
+        makeRun(day1, 1, {}, {}, { 2, 5, 7 });
+        makeRun(day1, 2, {}, {}, { 5, 7, 9 });
+        for (int n : { 2, 5, 7, 9 }) {
+            HistogramsInfo info(n);
+            info.setTitle(QString("set %1").arg(n));
+            QVERIFY(info.makeDir() && info.writeInformation());
+        }
+        makeForm();
+        clickRow(rowOf(day1, 1));
+        QCOMPARE(listedSets(), (QStringList { "2 set 2", "5 set 5", "7 set 7" }));
+        widget<QRadioButton>("radioButton_multiple")->click();
+        clickRow(rowOf(day1, 2));
+        QCOMPARE(listedSets(), (QStringList { "5 set 5", "7 set 7" }));
+    }
+
+    void setParametersShownAsTable()
+    {
+        makeRun(day1, 1, {}, {}, { 4 });
+        HistogramsInfo info(4);
+        QVERIFY(info.makeDir() && info.writeInformation());
+        QJsonArray thresholds, falls;
+        for (int ch = 0; ch < 8; ++ch) {
+            thresholds.append(0.5 * ch);
+            falls.append(ch % 2 == 0);
+        }
+        const QJsonObject file { { "Min. Charge (pC)", -100 }, { "Event Threshold", thresholds },
+                                 { "Peak Edge Fall", falls },  { "Peak Area", "Leading Edge" },
+                                 { "Min. Time (ns)", "3" },    { "Unknown", 1 } };
+        QVERIFY(
+            ws->writeFile("histograms/Histograms_4/histograms4_params.json", QJsonDocument(file).toJson()));
+        makeForm();
+        clickRow(0);
+        auto *sets = widget<QTableWidget>("tableWidget_histList");
+        sets->selectRow(0);
+        auto *table = widget<QTableWidget>("tableWidget_histParams");
+        QStringList rows;
+        for (int row = 0; row < table->rowCount(); ++row)
+            rows << table->verticalHeaderItem(row)->text() + "=" + table->item(row, 0)->text();
+        QStringList expected { "Min. Charge (pC)=-100", "Min. Time (ns)=3" };
+        for (int ch = 0; ch < 8; ++ch)
+            expected << QString("Peak Threshold:%1=%2").arg(ch).arg(0.5 * ch);
+        for (int ch = 0; ch < 8; ++ch)
+            expected << QString("Peak Edge Fall:%1=%2").arg(ch).arg(ch % 2 == 0 ? "True" : "False");
+        expected << "Peak Area=Leading Edge";
+        QCOMPARE(rows, expected);
+    }
+
+    void replayedSetIsSavedLoadedAndDeleted()
+    {
+        makeRun(day1, 1, { "0" });
+        makeRun(day1, 2, { "0" });
+        makeForm();
+        widget<QRadioButton>("radioButton_multiple")->click();
+        clickRow(0);
+        clickRow(1);
+        clickButton("pushButton_load");
+        QTRY_COMPARE_WITH_TIMEOUT(m_graphStatus->status(), graphStatusTexts::rawDataFile, 30000);
+
+        clickButton("pushButton_saveHist");
+        QTRY_COMPARE(listedSets(), QStringList { "0" });
+        QCOMPARE(widget<QProgressBar>("progressBar_saveHist")->value(), 100);
+        for (int number : { 1, 2 }) {
+            RunInfo run(number, day1);
+            QVERIFY(run.loadInformation());
+            QVERIFY(run.hasRelatedHistogram(0));
+        }
+
+        // Loaded back into a cleared analyser, the set holds what the
+        // replay made.
+        QVERIFY(m_analyzer->prepare(true, false));
+        widget<QTableWidget>("tableWidget_histList")->selectRow(0);
+        QVERIFY(button("pushButton_loadHist")->isEnabled());
+        QVERIFY(button("pushButton_deleteHist")->isEnabled());
+        clickButton("pushButton_loadHist");
+        QTRY_COMPARE(m_graphStatus->status(), graphStatusTexts::histogramFile);
+        QCOMPARE(widget<QProgressBar>("progressBar_loadHist")->value(), 100);
+        expectDirectAnalysis(2);
+
+        ModalAnswerer answerer;
+        answerer.answerNext("Delete");
+        clickButton("pushButton_deleteHist");
+        QVERIFY(answerer.answered());
+        QCOMPARE(answerer.text(), QString("Are you sure you want to delete the chosen histograms?"));
+        QVERIFY(!QFileInfo::exists(HistogramsInfo(0).dir()));
+        QVERIFY(listedSets().isEmpty());
+        QCOMPARE(m_graphStatus->status(), graphStatusTexts::noData);
+        for (int number : { 1, 2 }) {
+            RunInfo run(number, day1);
+            QVERIFY(run.loadInformation());
+            QVERIFY(!run.hasRelatedHistogram(0));
+        }
+    }
+
+private:
+    static constexpr int runRecords = 23;
+
+    // A run folder with its information file, the raw files of the given
+    // indices (runRecords generated records each), an optional parameter
+    // file and related sets.
+    void makeRun(QDate date, int number, const QStringList &rawIndices, const QJsonObject &parameters = {},
+                 const QList<int> &sets = {})
+    {
+        RunInfo run(number, date);
+        run.setTitle(QString("run %1").arg(number));
+        for (int set : sets)
+            run.addRelatedHistogram(set);
+        QVERIFY(run.saveInformation());
+        for (const QString &i : rawIndices) {
+            QFile file(run.rawFilePath(i.toInt()));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(replayRecords(0, runRecords)) == qint64(runRecords) * recordSize);
+        }
+        if (!parameters.isEmpty()) {
+            QFile file(run.parameterPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QJsonDocument(parameters).toJson());
+        }
+    }
+    void makeForm()
+    {
+        m_form = std::make_unique<LogBookForm>();
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    }
+    template<class T> T *widget(const QString &name) { return requiredChild<T>(m_form.get(), name); }
+    QPushButton *button(const QString &name) { return widget<QPushButton>(name); }
+    void clickButton(const QString &name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+    void clickRow(int row)
+    {
+        QTableWidget *table = widget<QTableWidget>("tableWidget_runList");
+        const QRect rect = table->visualItemRect(table->item(row, 1));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    int rowOf(QDate date, int number)
+    {
+        QTableWidget *table = widget<QTableWidget>("tableWidget_runList");
+        for (int row = 0; row < table->rowCount(); ++row) {
+            if (table->item(row, 0)->text() == date.toString("yyyyMMdd")
+                && table->item(row, 1)->text() == QString::number(number))
+                return row;
+        }
+        return -1;
+    }
+    // "number title" per row of the set list ("number" alone when untitled).
+    QStringList listedSets()
+    {
+        QTableWidget *table = widget<QTableWidget>("tableWidget_histList");
+        QStringList rows;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const QTableWidgetItem *title = table->item(row, 1);
+            rows << (table->item(row, 0)->text()
+                     + (title && !title->text().isEmpty() ? " " + title->text() : ""));
+        }
+        return rows;
+    }
+    // The histograms hold what analysing the generated run's records
+    // directly, times over, gives.
+    void expectDirectAnalysis(int times)
+    {
+        auto direct = makeTestAnalyzer(analyzerTestParams(), 1e-9);
+        QVERIFY(direct);
+        for (int t = 0; t < times; ++t) {
+            for (int n = 0; n < runRecords; ++n)
+                direct->analyzeEvent(replayRecord(n));
+        }
+        QString where;
+        QVERIFY2(sameHistograms(*m_analyzer, *direct, &where), qPrintable(where));
+    }
+
+    std::unique_ptr<LogBookForm> m_form;
+    std::unique_ptr<GraphStatus> m_graphStatus;
+    std::unique_ptr<ExecutionStatus> m_executionStatus;
+    std::unique_ptr<Analyzer> m_analyzer;
+};
+
+VZ_TEST_MAIN(TestLogBookReplay)
+#include "tst_logbookreplay.moc"
