@@ -109,13 +109,6 @@ LogBookForm::LogBookForm(QWidget *parent)
     updateRunListSelection();
     updateStackedWidgetIndex();
 
-    // Replay, histogram sets and the event list are not offered yet.
-    const QList<QWidget *> notOffered
-        = { ui->pushButton_loadAnalysis, ui->pushButton_load,     ui->pushButton_cancelLoading,
-            ui->pushButton_eventList,    ui->pushButton_loadHist, ui->pushButton_histReset,
-            ui->pushButton_histApply };
-    for (QWidget *w : notOffered)
-        w->setEnabled(false);
     connectGraphButtons();
     updateGraphButtons();
 

@@ -107,9 +107,13 @@ private slots:
     void on_pushButton_loadRunParameter_clicked();
     void on_pushButton_loadAnalysis_clicked();
     void on_pushButton_loadHistParam_clicked();
+    void on_pushButton_eventList_clicked();
 
 private:
     void connectGraphButtons();
+    // The graph-window buttons of both pages; the save and cancel buttons
+    // follow the same inputs in updateSetSaveButtons, which calls this.
+    void enableGraphWindowButtons();
     void show1DGraph(Tarvel1DDialog *window);
     void show2DGraph(Hist2DDialog *window);
 

@@ -7,6 +7,7 @@
 #include "analyzer.h"
 #include "deviceclient.h"
 #include "deviceparams.h"
+#include "eventlistdialog.h"
 #include "graphstatus.h"
 #include "hist2ddialog.h"
 #include "histogramsinfo.h"
@@ -107,6 +108,11 @@ void LogBookForm::on_pushButton_histTQ_clicked()
 
 void LogBookForm::updateGraphButtons()
 {
+    updateSetSaveButtons();
+}
+
+void LogBookForm::enableGraphWindowButtons()
+{
     const bool busy = loadingHandler != nullptr || loadingHistograms;
     const QString status = SharedObjects::graphStatus ? SharedObjects::graphStatus->status() : QString();
     const bool replayed = status == graphStatusTexts::rawDataFile && !busy;
@@ -116,8 +122,6 @@ void LogBookForm::updateGraphButtons()
              ui->pushButton_runCharge, ui->pushButton_runVoltage, ui->pushButton_runTime, ui->spinBox_raw2d,
              ui->pushButton_rawQV, ui->pushButton_rawVT, ui->pushButton_rawTQ })
         w->setEnabled(replayed);
-    ui->pushButton_saveHist->setEnabled(replayed && !savingHistograms);
-    ui->pushButton_cancelHist->setEnabled(replayed && savingHistograms);
     for (QWidget *w : std::initializer_list<QWidget *> {
              ui->pushButton_histCharge, ui->pushButton_histVoltage, ui->pushButton_histTime,
              ui->spinBox_hist2d, ui->pushButton_histQV, ui->pushButton_histVT, ui->pushButton_histTQ })
@@ -194,4 +198,14 @@ void LogBookForm::on_pushButton_loadHistParam_clicked()
         SharedObjects::setStatusBarText(loadedText);
     else
         warn(this, QStringLiteral("information"), QStringLiteral("Loading parameter failed."));
+}
+
+void LogBookForm::on_pushButton_eventList_clicked()
+{
+    if (!prepareAnalyzer(false, true))
+        return;
+    // The old list stops its search or export as it goes.
+    delete eventListDialog;
+    eventListDialog = new EventListDialog(selectedRawFiles(), this);
+    showWindow(eventListDialog, true);
 }

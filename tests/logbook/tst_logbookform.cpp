@@ -2,10 +2,14 @@
 
 #include "../analysis/analyzerfixture.h"
 #include "analyzer.h"
+#include "calibrationtable.h"
 #include "deviceclient.h"
 #include "deviceipparams.h"
 #include "deviceparams.h"
 #include "digitizeremulator.h"
+#include "eventlistdialog.h"
+#include "executionstatus.h"
+#include "rawrunfixture.h"
 
 #include "analysisdialog.h"
 #include "formcheck.h"
@@ -28,8 +32,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -89,6 +95,7 @@ private slots:
     void runParametersAreCheckedBeforeTheDigitizer_data();
     void runParametersAreCheckedBeforeTheDigitizer();
     void runParametersNeedARun();
+    void eventListOpensForSelectedRunsAndReplacesTheOldOne();
 
 private:
     // A run folder with its information file (and a parameter file when given).
@@ -659,16 +666,16 @@ void TestLogBookForm::unwiredControlsAreOff()
     makeRun(day1, 1, "one");
     makeForm();
     clickRow(0);
-    // Whatever the form offers does something: only the run list, the run
-    // pages, Apply, Reset, Delete, "Edit..." and the two parameter loads are
-    // wired so far (the graph buttons wait for histograms).
+    // A run without raw files and no histograms yet: only the run list, the
+    // run pages, Apply, Reset, Delete, "Edit..." and the parameter loads
+    // have something to work on.
     for (QPushButton *b : m_form->findChildren<QPushButton *>()) {
         if (b->window() != m_form.get())
             continue;
-        const bool wired = QStringList { "pushButton_updateTable",  "pushButton_editAnalysis",
-                                         "pushButton_runApply",     "pushButton_runReset",
-                                         "pushButton_deleteRun",    "pushButton_loadRunParameter",
-                                         "pushButton_loadHistParam" }
+        const bool wired = QStringList { "pushButton_updateTable",   "pushButton_editAnalysis",
+                                         "pushButton_runApply",      "pushButton_runReset",
+                                         "pushButton_deleteRun",     "pushButton_loadRunParameter",
+                                         "pushButton_loadHistParam", "pushButton_loadAnalysis" }
                                .contains(b->objectName());
         if (!wired)
             QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
@@ -885,6 +892,43 @@ void TestLogBookForm::runParametersNeedARun()
     clickButton("pushButton_loadRunParameter");
     QVERIFY(answerer.answered());
     QCOMPARE(answerer.text(), QString("The parameter file does not exist."));
+}
+
+void TestLogBookForm::eventListOpensForSelectedRunsAndReplacesTheOldOne()
+{
+    auto analyzer = makeTestAnalyzer(analyzerTestParams(), 1e-9);
+    QVERIFY(analyzer);
+    ExecutionStatus executionStatus;
+    executionStatus.setStatus(executionStatusTexts::idle);
+    SharedObjects::analyzer = analyzer.get();
+    SharedObjects::executionStatus = &executionStatus;
+    CalibrationTable table;
+    table.allocate();
+    QVERIFY(table.save(ws->filePath("zero.clb2")));
+    params->verCalibrationParams->calibrationFile = ws->filePath("zero.clb2");
+    makeRun(day1, 4, "four");
+    QVERIFY(writeRawFile(RunInfo(4, day1), 0, 1, 0, 3));
+
+    makeForm();
+    QVERIFY(!widget<QPushButton>("pushButton_eventList")->isEnabled());
+    clickRow(0);
+    auto *button = widget<QPushButton>("pushButton_eventList");
+    QVERIFY(button->isEnabled());
+    button->click();
+    QPointer<EventListDialog> first = m_form->findChild<EventListDialog *>();
+    QVERIFY(first && first->isVisible());
+    button->click();
+    QVERIFY(!first);
+    auto *second = m_form->findChild<EventListDialog *>();
+    QVERIFY(second && second->isVisible());
+    QCOMPARE(m_form->findChildren<EventListDialog *>().size(), 1);
+
+    requiredChild<QPushButton>(second, "pushButton_updateList")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(requiredChild<QLabel>(second, "label_filteredEvents")->text(),
+                              QString("3 events are found."), 30000);
+    m_form.reset();
+    SharedObjects::executionStatus = nullptr;
+    SharedObjects::analyzer = nullptr;
 }
 
 VZ_TEST_MAIN(TestLogBookForm)
