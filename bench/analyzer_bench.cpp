@@ -10,6 +10,8 @@
 #include "calibrationparams.h"
 #include "calibrationtable.h"
 #include "deviceparams.h"
+#include "eventrecordbuilder.h"
+#include "jsonfile.h"
 #include "loadinghandler.h"
 #include "paramskeys.h"
 #include "peakbinparams.h"
@@ -17,9 +19,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <charconv>
 #include <chrono>
@@ -71,15 +71,6 @@ void appendNumber(std::string &line, double v)
     line.append(buffer, end.ptr);
 }
 
-bool writeJson(const QJsonObject &object, const QString &path)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    return file.write(text) == text.size() && file.commit();
-}
-
 // Falling pulses on a pedestal with per-cell and per-sample offsets and
 // Gaussian noise; channel 0, the reference, always fires, the others mostly.
 int generate(long long count, const QString &path)
@@ -99,16 +90,13 @@ int generate(long long count, const QString &path)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return 1;
     }
-    QByteArray record(eventRecordSize, '\0');
-    record[0] = char(0x55);
-    record[1] = char(0x55);
-    record[2] = char(0xAA);
-    record[3] = char(0xAA);
-    auto put = [&record](int ch, int k, int value) {
-        const quint16 v = quint16(qint16(std::clamp(value, -32768, 32767)));
-        const int at = 4 + ch * 2 * cellCount + 2 * k;
-        record[at] = char(v >> 8);
-        record[at + 1] = char(v & 0xFF);
+    EventRecordBuilder builder;
+    auto put = [&builder](int ch, int k, int value) {
+        const auto counts = qint16(std::clamp(value, -32768, 32767));
+        if (k == 0)
+            builder.setStopCell(ch, counts);
+        else
+            builder.setSample(ch, k, counts);
     };
     std::vector<double> shape(cellCount);
     for (long long n = 0; n < count; ++n) {
@@ -133,6 +121,7 @@ int generate(long long count, const QString &path)
                 put(ch, i, int(std::lround(100.0 + offset + shape[i] + noise(rng))));
             }
         }
+        const QByteArray record = builder.record();
         if (file.write(record) != record.size()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
@@ -167,7 +156,7 @@ int generate(long long count, const QString &path)
         calibration.toJson(object);
         const QString p
             = path + (area == paramsKeys::cfd ? QStringLiteral(".cfd.json") : QStringLiteral(".le.json"));
-        if (!writeJson(object, p)) {
+        if (!jsonFile::write(p, object)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(p));
             return 1;
         }
@@ -258,16 +247,12 @@ int main(int argc, char *argv[])
     PeakBinParams params;
     CalibrationParams calibration;
     if (!paramsFile.isEmpty()) {
-        QFile file(paramsFile);
-        QJsonParseError error;
-        const QJsonDocument doc = file.open(QIODevice::ReadOnly)
-            ? QJsonDocument::fromJson(file.readAll(), &error)
-            : QJsonDocument();
-        if (!doc.isObject() || !params.fromJson(doc.object(), false)) {
+        QJsonObject object;
+        if (!jsonFile::read(paramsFile, &object) || !params.fromJson(object, false)) {
             std::fprintf(stderr, "cannot use the parameters in %s\n", qPrintable(paramsFile));
             return 1;
         }
-        calibration.fromJson(doc.object());
+        calibration.fromJson(object);
     }
     if (!calibrationFile.isEmpty())
         calibration.calibrationFile = calibrationFile;

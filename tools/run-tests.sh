@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
 # Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-test/ and runs them all.
+# build-test/ and runs them all, then builds them as a release build in
+# build-rel/ and runs them again: timing and optimisation differ between the
+# two, and the suite must pass in both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVZ_SANITIZE=ON -DVZ_BUILD_BENCH=OFF
-# moc and uic miss headers and forms added to an existing build folder;
-# forcing their scan is cheap, they still skip unchanged files.
-find build-test -path '*_autogen/timestamp' -delete
-cmake --build build-test
-ctest --test-dir build-test --output-on-failure -j "$(nproc)"
+
+run_suite() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DBUILD_TESTING=ON -DVZ_BUILD_BENCH=OFF "$@"
+  # moc and uic miss headers and forms added to an existing build folder;
+  # forcing their scan is cheap, they still skip unchanged files.
+  find "$dir" -path '*_autogen/timestamp' -delete
+  cmake --build "$dir"
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+}
+
+run_suite build-test -DCMAKE_BUILD_TYPE=Debug -DVZ_SANITIZE=ON
+run_suite build-rel -DCMAKE_BUILD_TYPE=Release

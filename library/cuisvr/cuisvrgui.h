@@ -2,40 +2,16 @@
 #define CUISVRGUI_H
 
 // Private to the command-server client: message boxes are only ever shown
-// on the GUI thread, whichever thread meets the failure.
+// on the GUI thread, whichever thread meets the failure (the library's
+// guithread.h, under the client's own names).
 
-#include <QApplication>
-#include <QMetaObject>
-#include <QThread>
+#include "guithread.h"
 
 namespace cuisvr {
 
-inline QApplication *widgetApp()
-{
-    return qobject_cast<QApplication *>(QCoreApplication::instance());
-}
-
-inline bool onGuiThread()
-{
-    QApplication *app = widgetApp();
-    return app && QThread::currentThread() == app->thread();
-}
-
-// Runs a box-showing call on the GUI thread: at once when already there,
-// queued otherwise. Without a widget application nothing is shown and false
-// is returned.
-template<class F> bool showOnGuiThread(F &&show)
-{
-    if (onGuiThread()) {
-        show();
-        return true;
-    }
-    if (QApplication *app = widgetApp()) {
-        QMetaObject::invokeMethod(app, std::forward<F>(show), Qt::QueuedConnection);
-        return true;
-    }
-    return false;
-}
+using vossig::onGuiThread;
+using vossig::showOnGuiThread;
+using vossig::widgetApp;
 
 } // namespace cuisvr
 

@@ -17,13 +17,13 @@
 QByteArray *CuiSvrSession::m_pDefaultPrompt = nullptr;
 
 namespace {
-constexpr int CONNECT_TIMEOUT_MS = 30000;
-constexpr int IDLE_SLEEP_MS = 50;
-constexpr int MAX_EMPTY_POLLS = 100;
+constexpr int connectTimeoutMs = 30000;
+constexpr int idleSleepMs = 50;
+constexpr int maxEmptyPolls = 100;
 // Bound on flushing one write: a peer that stops reading cannot hold the
 // session thread for ever.
-constexpr int WRITE_TIMEOUT_MS = 5000;
-const char EOT = 0x04;
+constexpr int writeTimeoutMs = 5000;
+constexpr char eot = 0x04;
 
 QString tooLargeText()
 {
@@ -162,7 +162,7 @@ void CuiSvrSession::writeAll(QTcpSocket &socket, const QByteArray &bytes)
     // No event loop runs in this thread: push the bytes out now.
     socket.flush();
     while (socket.bytesToWrite() > 0 && socket.state() == QAbstractSocket::ConnectedState) {
-        if (!socket.waitForBytesWritten(WRITE_TIMEOUT_MS))
+        if (!socket.waitForBytesWritten(writeTimeoutMs))
             break;
     }
 }
@@ -188,52 +188,8 @@ void CuiSvrSession::run()
 
 void CuiSvrSession::serve(QTcpSocket &socket)
 {
-    if (!GetPrompt()) {
-        // Without a prompt no greeting or reply could ever end.
-        CUI_ERR("no prompt");
-        emit error(int(QAbstractSocket::UnknownSocketError), tr("No prompt is set for the session"));
+    if (!connectAndGreet(socket))
         return;
-    }
-
-    CUI_DBG("connecting to %s:%d", m_host.toUtf8().constData(), int(m_port));
-    socket.connectToHost(m_host, m_port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-    CUI_DBG("wait for connected");
-    if (!socket.waitForConnected(CONNECT_TIMEOUT_MS)) {
-        CUI_ERR("socket error: [%d][%s]", int(socket.error()), socket.errorString().toUtf8().constData());
-        emit error(int(socket.error()), socket.errorString());
-        return;
-    }
-    CUI_DBG("connected");
-    CUI_DEBUG() << m_id << "Connected, host:" << m_host << "port:" << m_port;
-
-    auto queued = [this]() {
-        QMutexLocker lock(&m_mutex);
-        return m_queue.size();
-    };
-    auto stillOpen = [&socket]() {
-        return socket.isOpen() && socket.state() == QAbstractSocket::ConnectedState;
-    };
-
-    CUI_DBG("read first prompt");
-    QByteArray greeting;
-    if (!read(socket, greeting, false)) {
-        CUI_ERR("socket read error");
-        if (stillOpen()) {
-            CUI_DEBUG() << m_id << "socket close with prompt read error.[" << greeting << "]"
-                        << "with commands" << queued();
-            CUI_DBG("socke is open. write close");
-            writeAll(socket, QByteArrayLiteral("close"));
-            socket.close();
-            CUI_DBG("socket close");
-        } else {
-            CUI_DEBUG() << m_id << "socket closed when read prompot ?"
-                        << "with commands" << queued();
-            CUI_BLOCKF("emit error(%d, %s)", int(socket.error()), socket.errorString().toUtf8().constData());
-            emit error(int(socket.error()), socket.errorString());
-        }
-        return;
-    }
-
     {
         CUI_BLOCK("emit connected()");
         emit connected();
@@ -242,63 +198,22 @@ void CuiSvrSession::serve(QTcpSocket &socket)
     CUI_DBG("start thread loop");
     while (!m_cancel) {
         CUI_BLOCK("loop");
-        PCuiSvrCmd cmd;
-        {
-            CUI_BLOCK("locking");
-            QMutexLocker lock(&m_mutex);
-            if (!m_queue.isEmpty())
-                cmd = m_queue.takeFirst();
-        }
+        PCuiSvrCmd cmd = takeNext();
         if (m_cancel) {
             CUI_DBG("quit");
             break;
         }
         if (!cmd) {
             CUI_BLOCK("cmd is null, sleep 50");
-            msleep(IDLE_SLEEP_MS);
+            msleep(idleSleepMs);
             continue;
         }
 
         CUI_BLOCKF("handle cmd: id[%s] name[%s] cmd[%s]", m_id.toUtf8().constData(),
                    cmd->m_name.toUtf8().constData(), cmd->m_cmd.toUtf8().constData());
         QByteArray reply;
-        const QString text = cmd->getCmdString();
-        bool written = false;
-        if (!text.isEmpty()) {
-            CUI_BLOCK("cmd is not empty");
-            if (text.startsWith(QLatin1String("txfile"))) {
-                CUI_BLOCK("txfile");
-                if (text.contains(QChar(EOT))) {
-                    CUI_DBG("NG:File contains EOT(0x04) char.");
-                    reply = QByteArrayLiteral("NG:File contains EOT(0x04) char.\n");
-                } else if (!text.contains(QLatin1Char('\n'))) {
-                    CUI_DBG("NG:Command does not contain newline charactor[\\n].");
-                    reply = QByteArrayLiteral("NG:Command does not contain newline charactor[\\n].\n");
-                } else {
-                    CUI_BLOCK("write");
-                    writeAll(socket, text.toLatin1() + EOT);
-                    written = true;
-                }
-            } else {
-                CUI_BLOCK("write");
-                writeAll(socket, text.toLatin1() + '\n');
-                written = true;
-            }
-        }
-        if (written) {
-            CUI_BLOCK("receive response");
-            bool ok;
-            if (cmd->m_binary) {
-                QString trailer;
-                ok = readBinary(socket, reply, trailer);
-                if (ok)
-                    cmd->m_exInfo = trailer;
-            } else {
-                ok = read(socket, reply, cmd->m_progress);
-            }
-            if (!ok)
-                break;
-        }
+        if (!exchange(socket, *cmd, reply))
+            break;
         if (m_cancel) {
             CUI_BLOCK("quite");
             break;
@@ -318,13 +233,97 @@ void CuiSvrSession::serve(QTcpSocket &socket)
             break;
     }
     CUI_DBG("exit loop");
+    closeConnection(socket);
+    CUI_DEBUG() << m_id << "socket closed.";
+}
 
-    if (stillOpen()) {
+bool CuiSvrSession::connectAndGreet(QTcpSocket &socket)
+{
+    if (!GetPrompt()) {
+        // Without a prompt no greeting or reply could ever end.
+        CUI_ERR("no prompt");
+        emit error(int(QAbstractSocket::UnknownSocketError), tr("No prompt is set for the session"));
+        return false;
+    }
+
+    CUI_DBG("connecting to %s:%d", m_host.toUtf8().constData(), int(m_port));
+    socket.connectToHost(m_host, m_port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    CUI_DBG("wait for connected");
+    if (!socket.waitForConnected(connectTimeoutMs)) {
+        CUI_ERR("socket error: [%d][%s]", int(socket.error()), socket.errorString().toUtf8().constData());
+        emit error(int(socket.error()), socket.errorString());
+        return false;
+    }
+    CUI_DBG("connected");
+    CUI_DEBUG() << m_id << "Connected, host:" << m_host << "port:" << m_port;
+
+    CUI_DBG("read first prompt");
+    QByteArray greeting;
+    if (read(socket, greeting, false))
+        return true;
+    CUI_ERR("socket read error");
+    if (socket.isOpen() && socket.state() == QAbstractSocket::ConnectedState) {
+        CUI_DEBUG() << m_id << "socket close with prompt read error.[" << greeting << "]";
+        CUI_DBG("socke is open. write close");
+        closeConnection(socket);
+        CUI_DBG("socket close");
+    } else {
+        CUI_DEBUG() << m_id << "socket closed when read prompot ?";
+        CUI_BLOCKF("emit error(%d, %s)", int(socket.error()), socket.errorString().toUtf8().constData());
+        emit error(int(socket.error()), socket.errorString());
+    }
+    return false;
+}
+
+PCuiSvrCmd CuiSvrSession::takeNext()
+{
+    CUI_BLOCK("locking");
+    QMutexLocker lock(&m_mutex);
+    return m_queue.isEmpty() ? PCuiSvrCmd() : m_queue.takeFirst();
+}
+
+bool CuiSvrSession::exchange(QTcpSocket &socket, CuiSvrCmd &cmd, QByteArray &reply)
+{
+    const QString text = cmd.getCmdString();
+    if (text.isEmpty())
+        return true;
+    CUI_BLOCK("cmd is not empty");
+    if (text.startsWith(QLatin1String("txfile"))) {
+        CUI_BLOCK("txfile");
+        if (text.contains(QChar(eot))) {
+            CUI_DBG("NG:File contains EOT(0x04) char.");
+            reply = QByteArrayLiteral("NG:File contains EOT(0x04) char.\n");
+            return true;
+        }
+        if (!text.contains(QLatin1Char('\n'))) {
+            CUI_DBG("NG:Command does not contain newline charactor[\\n].");
+            reply = QByteArrayLiteral("NG:Command does not contain newline charactor[\\n].\n");
+            return true;
+        }
+        CUI_BLOCK("write");
+        writeAll(socket, text.toLatin1() + eot);
+    } else {
+        CUI_BLOCK("write");
+        writeAll(socket, text.toLatin1() + '\n');
+    }
+
+    CUI_BLOCK("receive response");
+    if (!cmd.m_binary)
+        return read(socket, reply, cmd.m_progress);
+    QString trailer;
+    if (!readBinary(socket, reply, trailer))
+        return false;
+    cmd.m_exInfo = trailer;
+    return true;
+}
+
+void CuiSvrSession::closeConnection(QTcpSocket &socket)
+{
+    if (socket.isOpen() && socket.state() == QAbstractSocket::ConnectedState) {
         CUI_BLOCK("close socket");
         writeAll(socket, QByteArrayLiteral("close"));
         socket.close();
     }
-    CUI_DEBUG() << m_id << "socket closed.";
 }
 
 bool CuiSvrSession::read(QTcpSocket &socket, QByteArray &reply, bool progress)
@@ -339,7 +338,7 @@ bool CuiSvrSession::read(QTcpSocket &socket, QByteArray &reply, bool progress)
     for (;;) {
         CUI_DBG("    waitForReadyRead");
         const bool ready = socket.waitForReadyRead(waitMs());
-        if (emptyPolls > MAX_EMPTY_POLLS && !ready) {
+        if (emptyPolls > maxEmptyPolls && !ready) {
             emit error(int(socket.error()), socket.errorString());
             return false;
         }
@@ -388,7 +387,7 @@ bool CuiSvrSession::readBinary(QTcpSocket &socket, QByteArray &payload, QString 
     int promptSize = 0;
     for (;;) {
         const bool ready = socket.waitForReadyRead(waitMs());
-        if (!ready && emptyPolls > MAX_EMPTY_POLLS) {
+        if (!ready && emptyPolls > maxEmptyPolls) {
             emit error(int(socket.error()), socket.errorString());
             return false;
         }

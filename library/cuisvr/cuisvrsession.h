@@ -67,6 +67,17 @@ private:
     int waitMs() const;
     void writeAll(QTcpSocket &socket, const QByteArray &bytes);
     void serve(QTcpSocket &socket);
+    // Connects and reads the greeting; false (with the error emitted or the
+    // socket closed) when that fails.
+    bool connectAndGreet(QTcpSocket &socket);
+    // The next queued command, or null when none waits.
+    PCuiSvrCmd takeNext();
+    // Sends the command and reads its reply into reply; a command that
+    // cannot be sent gets its NG reply without a write. False when the
+    // connection failed.
+    bool exchange(QTcpSocket &socket, CuiSvrCmd &cmd, QByteArray &reply);
+    // Says "close" to the server when the connection is still up.
+    void closeConnection(QTcpSocket &socket);
 };
 
 #endif // CUISVRSESSION_H

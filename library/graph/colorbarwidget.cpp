@@ -1,5 +1,6 @@
 #include "colorbarwidget.h"
 
+#include "graphcommon_p.h"
 #include "xygraphwidget_p.h"
 
 #include "utils.h"
@@ -171,9 +172,7 @@ void ColorBarWidget::mouseReleaseEvent(QMouseEvent *event)
 
 void ColorBarWidget::openEditor(const QRect &hitArea, double value, bool isMax)
 {
-    m_editLine = new QLineEdit(this);
-    m_editLine->setText(QString::number(value, 'g', 6));
-    m_editLine->setStyleSheet("color:black; background-color:white;");
+    m_editLine = vossig::newNumberEditor(this, value);
     emit beginEditingText();
     if (isMax)
         connect(m_editLine, SIGNAL(returnPressed()), this, SLOT(onMaxEntered()));
@@ -192,9 +191,9 @@ void ColorBarWidget::openEditor(const QRect &hitArea, double value, bool isMax)
 // Text that is no number, or no finite one, counts as 0.
 double ColorBarWidget::takeEditorValue() const
 {
-    bool ok = false;
-    const double v = m_editLine->text().toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
+    bool finite = false;
+    const double v = vossig::typedNumber(m_editLine, &finite);
+    return finite ? v : 0.0;
 }
 
 void ColorBarWidget::onMaxEntered()

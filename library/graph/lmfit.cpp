@@ -48,6 +48,148 @@ double finiteBound(double delta)
     return std::min(delta, std::numeric_limits<double>::max());
 }
 
+// Forward-difference Jacobian into fjac (column-major, m x n), stepping
+// inward near an upper limit; 0 or the function's negative status.
+int forwardJacobian(Residuals f, int m, int n, std::vector<double> &x, const std::vector<double> &fvec,
+                    const std::vector<Limits> &lim, double eps, std::vector<double> &fjac,
+                    std::vector<double> &trial, void *priv, int &nfev)
+{
+    const std::size_t um = std::size_t(m);
+    for (int j = 0; j < n; ++j) {
+        const Limits &l = lim[std::size_t(j)];
+        const double xj = x[std::size_t(j)];
+        double h = eps * std::fabs(xj);
+        if (h == 0)
+            h = eps;
+        if (l.upperOn && xj + h > l.upper)
+            h = -h;
+        x[std::size_t(j)] = xj + h;
+        const int status = evaluate(f, m, n, x, trial, priv, nfev);
+        x[std::size_t(j)] = xj;
+        if (status < 0)
+            return status;
+        for (int i = 0; i < m; ++i)
+            fjac[std::size_t(i) + um * std::size_t(j)] = (trial[std::size_t(i)] - fvec[std::size_t(i)]) / h;
+    }
+    return 0;
+}
+
+// A parameter sitting on a limit that the descent direction pushes through
+// stays put: its column takes no part in this step.
+void freezeBlockedColumns(int m, int n, const std::vector<double> &x, const std::vector<Limits> &lim,
+                          const std::vector<double> &fvec, std::vector<double> &fjac)
+{
+    const std::size_t um = std::size_t(m);
+    for (int j = 0; j < n; ++j) {
+        const Limits &l = lim[std::size_t(j)];
+        const double xj = x[std::size_t(j)];
+        const bool atLower = l.lowerOn && xj == l.lower;
+        const bool atUpper = l.upperOn && xj == l.upper;
+        if (!atLower && !atUpper)
+            continue;
+        double grad = 0;
+        for (int i = 0; i < m; ++i)
+            grad += fjac[std::size_t(i) + um * std::size_t(j)] * fvec[std::size_t(i)];
+        if ((atLower && grad > 0) || (atUpper && grad < 0))
+            std::fill_n(fjac.begin() + std::ptrdiff_t(um * std::size_t(j)), m, 0.0);
+    }
+}
+
+// After qrfac: qtf = first n elements of Q^T fvec; R's diagonal (rdiag)
+// goes back onto the diagonal of fjac. work is m long.
+void applyQTranspose(int m, int n, std::vector<double> &fjac, const std::vector<double> &rdiag,
+                     const std::vector<double> &fvec, std::vector<double> &qtf, std::vector<double> &work)
+{
+    const std::size_t um = std::size_t(m);
+    work = fvec;
+    for (int j = 0; j < n; ++j) {
+        double *col = fjac.data() + um * std::size_t(j);
+        if (col[j] != 0) {
+            double sum = 0;
+            for (int i = j; i < m; ++i)
+                sum += col[i] * work[std::size_t(i)];
+            const double temp = -sum / col[j];
+            for (int i = j; i < m; ++i)
+                work[std::size_t(i)] += col[i] * temp;
+        }
+        col[j] = rdiag[std::size_t(j)];
+        qtf[std::size_t(j)] = work[std::size_t(j)];
+    }
+}
+
+// Largest cosine between the residuals and a Jacobian column.
+double gradientNorm(int m, int n, const std::vector<double> &fjac, const std::vector<int> &ipvt,
+                    const std::vector<double> &colNorms, const std::vector<double> &qtf, double fnorm)
+{
+    const std::size_t um = std::size_t(m);
+    double gnorm = 0;
+    if (fnorm == 0)
+        return gnorm;
+    for (int j = 0; j < n; ++j) {
+        const int l = ipvt[std::size_t(j)] - 1; // cminpack's pivots count from 1
+        if (colNorms[std::size_t(l)] == 0)
+            continue;
+        double sum = 0;
+        for (int i = 0; i <= j; ++i)
+            sum += fjac[std::size_t(i) + um * std::size_t(j)] * (qtf[std::size_t(i)] / fnorm);
+        gnorm = std::max(gnorm, std::fabs(sum / colNorms[std::size_t(l)]));
+    }
+    return gnorm;
+}
+
+// Keeps the step inside the limits: no component leaves a limit the
+// parameter sits on, and the whole step shrinks until every parameter stays
+// inside. step becomes the step actually taken to xtry, scaled the scaled step.
+void stepInsideLimits(const std::vector<double> &x, const std::vector<Limits> &lim,
+                      const std::vector<double> &diag, double machep, std::vector<double> &step,
+                      std::vector<double> &xtry, std::vector<double> &scaled)
+{
+    const std::size_t un = x.size();
+    double alpha = 1;
+    for (std::size_t j = 0; j < un; ++j) {
+        const Limits &l = lim[j];
+        if ((l.lowerOn && x[j] <= l.lower && step[j] < 0) || (l.upperOn && x[j] >= l.upper && step[j] > 0)) {
+            step[j] = 0;
+            continue;
+        }
+        if (l.lowerOn && step[j] < 0 && x[j] + step[j] < l.lower)
+            alpha = std::min(alpha, (l.lower - x[j]) / step[j]);
+        if (l.upperOn && step[j] > 0 && x[j] + step[j] > l.upper)
+            alpha = std::min(alpha, (l.upper - x[j]) / step[j]);
+    }
+    for (std::size_t j = 0; j < un; ++j) {
+        step[j] *= alpha;
+        xtry[j] = snapToLimits(x[j] + step[j], lim[j], machep);
+        step[j] = xtry[j] - x[j];
+        scaled[j] = diag[j] * step[j];
+    }
+}
+
+// Reduction the linear model predicts for the step actually taken (shortened
+// by the limits and with blocked components removed):
+// |f|^2 - |f + J s|^2 = -2 qtf.w - w.w with w = R P^T s, relative to |f|^2.
+// dirder is qtf.w. work is n long.
+double predictedReduction(int m, int n, const std::vector<double> &fjac, const std::vector<int> &ipvt,
+                          const std::vector<double> &step, const std::vector<double> &qtf, double fnorm,
+                          std::vector<double> &work, double &dirder)
+{
+    const std::size_t um = std::size_t(m);
+    std::fill(work.begin(), work.end(), 0.0);
+    for (int j = 0; j < n; ++j) {
+        const double s = step[std::size_t(ipvt[std::size_t(j)] - 1)];
+        for (int i = 0; i <= j; ++i)
+            work[std::size_t(i)] += fjac[std::size_t(i) + um * std::size_t(j)] * s;
+    }
+    double qw = 0, ww = 0;
+    for (std::size_t j = 0; j < std::size_t(n); ++j) {
+        const double w = work[j] / fnorm;
+        qw += (qtf[j] / fnorm) * w;
+        ww += w * w;
+    }
+    dirder = qw;
+    return -2 * qw - ww;
+}
+
 } // namespace
 
 int fit(Residuals f, int m, int n, double *p, Limits const *limits, Config const *config, void *priv,
@@ -99,40 +241,10 @@ int fit(Residuals f, int m, int n, double *p, Limits const *limits, Config const
     int info = 0;
 
     for (bool first = true; info == 0; first = false) {
-        // Forward-difference Jacobian, stepping inward near an upper limit.
-        for (int j = 0; j < n; ++j) {
-            const Limits &l = lim[std::size_t(j)];
-            const double xj = x[std::size_t(j)];
-            double h = eps * std::fabs(xj);
-            if (h == 0)
-                h = eps;
-            if (l.upperOn && xj + h > l.upper)
-                h = -h;
-            x[std::size_t(j)] = xj + h;
-            status = evaluate(f, m, n, x, trial, priv, nfev);
-            x[std::size_t(j)] = xj;
-            if (status < 0)
-                return status;
-            for (int i = 0; i < m; ++i)
-                fjac[std::size_t(i) + um * std::size_t(j)]
-                    = (trial[std::size_t(i)] - fvec[std::size_t(i)]) / h;
-        }
-
-        // A parameter sitting on a limit that the descent direction pushes
-        // through stays put: its column takes no part in this step.
-        for (int j = 0; j < n; ++j) {
-            const Limits &l = lim[std::size_t(j)];
-            const double xj = x[std::size_t(j)];
-            const bool atLower = l.lowerOn && xj == l.lower;
-            const bool atUpper = l.upperOn && xj == l.upper;
-            if (!atLower && !atUpper)
-                continue;
-            double grad = 0;
-            for (int i = 0; i < m; ++i)
-                grad += fjac[std::size_t(i) + um * std::size_t(j)] * fvec[std::size_t(i)];
-            if ((atLower && grad > 0) || (atUpper && grad < 0))
-                std::fill_n(fjac.begin() + std::ptrdiff_t(um * std::size_t(j)), m, 0.0);
-        }
+        status = forwardJacobian(f, m, n, x, fvec, lim, eps, fjac, trial, priv, nfev);
+        if (status < 0)
+            return status;
+        freezeBlockedColumns(m, n, x, lim, fvec, fjac);
 
         qrfac(m, n, fjac.data(), m, 1, ipvt.data(), n, wa1.data(), wa2.data(), wa3.data());
 
@@ -147,35 +259,8 @@ int fit(Residuals f, int m, int n, double *p, Limits const *limits, Config const
                 delta = cfg.stepfactor;
         }
 
-        // qtf = first n elements of Q^T fvec; R goes onto the diagonal.
-        wa4 = fvec;
-        for (int j = 0; j < n; ++j) {
-            double *col = fjac.data() + um * std::size_t(j);
-            if (col[j] != 0) {
-                double sum = 0;
-                for (int i = j; i < m; ++i)
-                    sum += col[i] * wa4[std::size_t(i)];
-                const double temp = -sum / col[j];
-                for (int i = j; i < m; ++i)
-                    wa4[std::size_t(i)] += col[i] * temp;
-            }
-            col[j] = wa1[std::size_t(j)];
-            qtf[std::size_t(j)] = wa4[std::size_t(j)];
-        }
-
-        // Largest cosine between the residuals and a Jacobian column.
-        double gnorm = 0;
-        if (fnorm != 0) {
-            for (int j = 0; j < n; ++j) {
-                const int l = ipvt[std::size_t(j)] - 1; // cminpack's pivots count from 1
-                if (wa2[std::size_t(l)] == 0)
-                    continue;
-                double sum = 0;
-                for (int i = 0; i <= j; ++i)
-                    sum += fjac[std::size_t(i) + um * std::size_t(j)] * (qtf[std::size_t(i)] / fnorm);
-                gnorm = std::max(gnorm, std::fabs(sum / wa2[std::size_t(l)]));
-            }
-        }
+        applyQTranspose(m, n, fjac, wa1, fvec, qtf, wa4);
+        const double gnorm = gradientNorm(m, n, fjac, ipvt, wa2, qtf, fnorm);
         if (gnorm <= cfg.gtol) {
             info = OkDir;
             break;
@@ -191,28 +276,7 @@ int fit(Residuals f, int m, int n, double *p, Limits const *limits, Config const
             for (std::size_t j = 0; j < un; ++j)
                 wa1[j] = -wa1[j];
 
-            // Keep the step inside the limits: no component leaves a limit the
-            // parameter sits on, and the whole step shrinks until every
-            // parameter stays inside.
-            double alpha = 1;
-            for (std::size_t j = 0; j < un; ++j) {
-                const Limits &l = lim[j];
-                if ((l.lowerOn && x[j] <= l.lower && wa1[j] < 0)
-                    || (l.upperOn && x[j] >= l.upper && wa1[j] > 0)) {
-                    wa1[j] = 0;
-                    continue;
-                }
-                if (l.lowerOn && wa1[j] < 0 && x[j] + wa1[j] < l.lower)
-                    alpha = std::min(alpha, (l.lower - x[j]) / wa1[j]);
-                if (l.upperOn && wa1[j] > 0 && x[j] + wa1[j] > l.upper)
-                    alpha = std::min(alpha, (l.upper - x[j]) / wa1[j]);
-            }
-            for (std::size_t j = 0; j < un; ++j) {
-                wa1[j] *= alpha;
-                xtry[j] = snapToLimits(x[j] + wa1[j], lim[j], machep);
-                wa1[j] = xtry[j] - x[j];
-                wa3[j] = diag[j] * wa1[j];
-            }
+            stepInsideLimits(x, lim, diag, machep, wa1, xtry, wa3);
             const double pnorm = enorm(n, wa3.data());
             if (first)
                 delta = std::min(delta, pnorm);
@@ -226,23 +290,8 @@ int fit(Residuals f, int m, int n, double *p, Limits const *limits, Config const
             if (0.1 * fnorm1 < fnorm)
                 actred = 1 - (fnorm1 / fnorm) * (fnorm1 / fnorm);
 
-            // Reduction the linear model predicts for the step actually taken
-            // (shortened by alpha and with blocked components removed):
-            // |f|^2 - |f + J s|^2 = -2 qtf.w - w.w with w = R P^T s.
-            std::fill(wa3.begin(), wa3.end(), 0.0);
-            for (int j = 0; j < n; ++j) {
-                const double s = wa1[std::size_t(ipvt[std::size_t(j)] - 1)];
-                for (int i = 0; i <= j; ++i)
-                    wa3[std::size_t(i)] += fjac[std::size_t(i) + um * std::size_t(j)] * s;
-            }
-            double qw = 0, ww = 0;
-            for (std::size_t j = 0; j < un; ++j) {
-                const double w = wa3[j] / fnorm;
-                qw += (qtf[j] / fnorm) * w;
-                ww += w * w;
-            }
-            const double prered = -2 * qw - ww;
-            const double dirder = qw;
+            double dirder = 0;
+            const double prered = predictedReduction(m, n, fjac, ipvt, wa1, qtf, fnorm, wa3, dirder);
             ratio = prered > 0 ? actred / prered : 0;
 
             if (ratio <= 0.25) {

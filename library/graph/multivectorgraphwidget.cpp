@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QDebug>
-#include <QThread>
 
 #include <algorithm>
 #include <climits>
@@ -30,12 +29,7 @@ void addToSum(Series &sum, const Series &series)
     }
     const qsizetype n = std::min(sum.values.size(), series.values.size());
     if (sum.values.size() != series.values.size()) {
-        const QString file = QStringLiteral(__FILE__).section(QLatin1Char('/'), -1);
-        qDebug().noquote() << QStringLiteral("%1:%2 %3|")
-                                  .arg(file)
-                                  .arg(__LINE__)
-                                  .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()), 0, 16)
-                           << "Dst Size: " << sum.values.size() << " Src Size: " << series.values.size();
+        GRAPH_TRACE << "Dst Size: " << sum.values.size() << " Src Size: " << series.values.size();
     }
     double *dst = sum.values.data();
     const double *src = series.values.constData();
@@ -89,38 +83,6 @@ Series visibleSum(const QList<Series> &series)
         addToSum(sum, s);
     }
     return sum;
-}
-
-bool finiteMax(const QList<double> &values, double &max)
-{
-    bool found = false;
-    for (double v : values) {
-        if (!std::isfinite(v))
-            continue;
-        if (!found || v > max)
-            max = v;
-        found = true;
-    }
-    return found;
-}
-
-int floorIndex(double v, int lo, int hi, int nanValue)
-{
-    if (std::isnan(v))
-        return nanValue;
-    return static_cast<int>(std::clamp(std::floor(v), static_cast<double>(lo), static_cast<double>(hi)));
-}
-
-int ceilIndex(double v, int lo, int hi, int nanValue)
-{
-    if (std::isnan(v))
-        return nanValue;
-    return static_cast<int>(std::clamp(std::ceil(v), static_cast<double>(lo), static_cast<double>(hi)));
-}
-
-QString numberText(double v)
-{
-    return QStringLiteral("%1").arg(v, 0, 'g', -1);
 }
 
 } // namespace vossig

@@ -1,5 +1,4 @@
-// Peak search, the visible-series dialog and the CSV export of
-// MultiVectorGraphWidget.
+// Peak search and the visible-series dialog of MultiVectorGraphWidget.
 #include "multivectorgraphwidget.h"
 
 #include "multivectorgraphwidget_p.h"
@@ -8,30 +7,12 @@
 #include "utils.h"
 #include "xygraphwidget_p.h"
 
-#include <QCoreApplication>
-#include <QDebug>
-#include <QFileDialog>
 #include <QHeaderView>
-#include <QMessageBox>
-#include <QSaveFile>
-#include <QStringConverter>
 #include <QTableWidget>
-#include <QTextStream>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 
-using vossig::numberText;
-
-namespace {
-
-QString groupNumber(qint64 number)
-{
-    return QString::number(number);
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- peaks
 
@@ -63,7 +44,7 @@ bool MultiVectorGraphWidget::selectSearchData(QList<double> &data, QString &labe
                 continue;
             data = m_series[s].values;
             label = QStringLiteral("%1 %2 - %3 %4")
-                        .arg(m_groupLabel, groupNumber(s / S), m_channelLabel, groupNumber(s % S));
+                        .arg(m_groupLabel, QString::number(s / S), m_channelLabel, QString::number(s % S));
             return true;
         }
         return false;
@@ -73,7 +54,7 @@ bool MultiVectorGraphWidget::selectSearchData(QList<double> &data, QString &labe
             if (!sums[g].enabled)
                 continue;
             data = sums[g].values;
-            label = QStringLiteral("%1 %2").arg(m_groupLabel, groupNumber(g));
+            label = QStringLiteral("%1 %2").arg(m_groupLabel, QString::number(g));
             return true;
         }
         return false;
@@ -84,7 +65,7 @@ bool MultiVectorGraphWidget::selectSearchData(QList<double> &data, QString &labe
             if (!sums[c].enabled)
                 continue;
             data = sums[c].values;
-            label = QStringLiteral("%1 %2").arg(m_channelLabel, groupNumber(c));
+            label = QStringLiteral("%1 %2").arg(m_channelLabel, QString::number(c));
             return true;
         }
         return false;
@@ -112,28 +93,13 @@ void MultiVectorGraphWidget::peakSearch(int threshold, int width, bool peak)
     const double t = largest * 0.01 * threshold;
 
     const int m = static_cast<int>(data.size());
-    double xMin = m_minX;
-    double xMax = m_maxX;
-    if (m_manualX) {
-        const double span = m_initMaxX - m_initMinX;
-        xMin = (xMin - m_initMinX) / span * m;
-        xMax = (xMax - m_initMinX) / span * m;
-    }
-    const int start = vossig::floorIndex(xMin, 0, m, 0);
-    const int end = vossig::ceilIndex(xMax, 0, m, 0);
-
-    m_peaks = PeakSearch(data, start, end, t, width, peak).exec();
+    const vossig::VisibleRange range
+        = vossig::visibleRange(m, m_minX, m_maxX, m_manualX, m_initMinX, m_initMaxX);
+    m_peaks = PeakSearch(data, range.start, range.end, t, width, peak).exec();
     m_selectedPeak = -1;
     m_peakThreshold = t;
     refreshPixmap();
-
-    if (m_manualX && m > 0) {
-        const double w = (m_initMaxX - m_initMinX) / m;
-        for (PeakSearch::Gaussian &g : m_peaks) {
-            g.sigma *= w;
-            g.center = g.center * w + m_initMinX;
-        }
-    }
+    vossig::peaksToAxisUnits(m_peaks, m, m_manualX, m_initMinX, m_initMaxX);
 
     if (auto *dialog = qobject_cast<PeakSearchDialog *>(m_peakDialogs.m_widgets.value(this, nullptr))) {
         dialog->appendResults(m_peaks);
@@ -157,12 +123,7 @@ void MultiVectorGraphWidget::peakToggledDisplayPoints(bool checked)
 
 void MultiVectorGraphWidget::peakClear()
 {
-    const QString file = QStringLiteral(__FILE__).section(QLatin1Char('/'), -1);
-    qDebug().noquote() << QStringLiteral("%1:%2 %3|")
-                              .arg(file)
-                              .arg(__LINE__)
-                              .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()), 0, 16)
-                       << "peakClear";
+    GRAPH_TRACE << "peakClear";
     m_peaks.clear();
     refreshPixmap();
 }
@@ -200,7 +161,7 @@ void MultiVectorGraphWidget::onSelectVisibles()
     auto groupHeaders = [&](int rows) {
         QStringList headers;
         for (int r = 0; r < rows; ++r)
-            headers << QStringLiteral("%1 %2").arg(m_groupLabel, groupNumber(qint64(m_groupOffset) + r));
+            headers << QStringLiteral("%1 %2").arg(m_groupLabel, QString::number(qint64(m_groupOffset) + r));
         return headers;
     };
 
@@ -228,7 +189,7 @@ void MultiVectorGraphWidget::onSelectVisibles()
         table->setRowCount(1);
         QStringList headers;
         for (int j = 0; j < S; ++j)
-            headers << QStringLiteral("%1 %2").arg(m_channelLabel, groupNumber(j));
+            headers << QStringLiteral("%1 %2").arg(m_channelLabel, QString::number(j));
         table->setHorizontalHeaderLabels(headers);
         table->setVerticalHeaderLabels({ QStringLiteral("%1 *").arg(m_groupLabel) });
         // Channels beyond the series list have nothing to switch.
@@ -245,7 +206,7 @@ void MultiVectorGraphWidget::onSelectVisibles()
             headers << QStringLiteral("%1 *").arg(m_channelLabel);
         } else {
             for (int j = 0; j < S; ++j)
-                headers << QStringLiteral("%1 %2").arg(m_channelLabel, groupNumber(j));
+                headers << QStringLiteral("%1 %2").arg(m_channelLabel, QString::number(j));
         }
         table->setHorizontalHeaderLabels(headers);
         table->setVerticalHeaderLabels(groupHeaders(rows));
@@ -279,137 +240,3 @@ void MultiVectorGraphWidget::onDlgSelectCheckedApply()
     }
     refreshPixmap();
 }
-
-// ---------------------------------------------------------------- CSV
-
-// The records the export writes for the mode, and the header line ending in
-// "\n" (empty when none is written).
-QList<MultiVectorGraphWidget::Data> MultiVectorGraphWidget::exportRecords(QString &header)
-{
-    const int S = groupSize();
-    QList<Data> records;
-    QStringList labels;
-    bool withHeader = true;
-    switch (m_addType) {
-    case AddNone:
-        records = m_series;
-        for (int s = 0; s < records.size(); ++s) {
-            if (records[s].enabled) {
-                labels << QStringLiteral("%1 %2 - %3 %4")
-                              .arg(m_groupLabel, groupNumber(qint64(s / S) + m_groupOffset), m_channelLabel,
-                                   groupNumber(s % S));
-            }
-        }
-        break;
-    case AddGroup:
-        records = vossig::groupSums(m_series, S);
-        withHeader = records.size() >= 2;
-        for (int g = 0; g < records.size(); ++g) {
-            if (records[g].enabled)
-                labels << QStringLiteral("%1 %2").arg(m_groupLabel, groupNumber(qint64(g) + m_groupOffset));
-        }
-        break;
-    case AddChannel:
-        records = vossig::channelSums(m_series, S);
-        for (int c = 0; c < records.size(); ++c) {
-            if (records[c].enabled)
-                labels << QStringLiteral("%1 %2").arg(m_channelLabel, groupNumber(c));
-        }
-        break;
-    default:
-        // The sum the graph shows: visible series only.
-        records << vossig::visibleSum(m_series);
-        labels << QStringLiteral("All");
-        break;
-    }
-
-    header.clear();
-    if (withHeader) {
-        // The index column gets its own header cell so the labels stay above
-        // their columns.
-        if (!m_manualIndex.isEmpty())
-            labels.prepend(m_nameX);
-        header = labels.join(QLatin1Char(',')) + QLatin1Char('\n');
-    }
-    return records;
-}
-
-QString MultiVectorGraphWidget::vector2Csv(const QList<MultiVectorGraphWidget::Data> &records)
-{
-    QString body;
-    const bool withIndex = !m_manualIndex.isEmpty();
-    for (qsizetype i = 0;; ++i) {
-        QString line;
-        bool firstCell = true;
-        bool anyValue = false;
-        if (withIndex) {
-            // Past the end of the index the cell stays empty, keeping the
-            // columns in place.
-            if (i < m_manualIndex.size())
-                line += numberText(m_manualIndex[i]);
-            firstCell = false;
-        }
-        for (const Data &d : records) {
-            if (!d.enabled)
-                continue;
-            if (!firstCell)
-                line += QLatin1Char(',');
-            firstCell = false;
-            if (i < d.values.size()) {
-                line += numberText(d.values[i]);
-                anyValue = true;
-            }
-        }
-        if (!anyValue)
-            break;
-        body += line;
-        body += QLatin1Char('\n');
-    }
-    return body;
-}
-
-bool MultiVectorGraphWidget::writeCsv(const QString &path)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    setSaveFilePath(path);
-    QString header;
-    const QList<Data> records = exportRecords(header);
-    return vossig::commitText(file, header + vector2Csv(records));
-}
-
-void MultiVectorGraphWidget::onSaveCsv()
-{
-    vossig::saveCsvWithDialog(this, [this](const QString &path) { return writeCsv(path); });
-}
-
-namespace vossig {
-
-void saveCsvWithDialog(QWidget *parent, const std::function<bool(const QString &)> &write)
-{
-    const QString path = QFileDialog::getSaveFileName(parent, QObject::tr("Save CSV"), getSaveDir(),
-                                                      QObject::tr("CSV Files (*.csv *.txt)"));
-    if (path.isEmpty())
-        return;
-    if (!write(path))
-        QMessageBox::warning(parent, QCoreApplication::applicationName(),
-                             QObject::tr("Save %1 failed.").arg(path), QMessageBox::Ok);
-}
-
-bool commitText(QSaveFile &file, const QString &text)
-{
-    {
-        QTextStream stream(&file);
-        stream.setEncoding(QStringConverter::Utf8);
-        stream << text;
-        stream.flush();
-        if (stream.status() != QTextStream::Ok) {
-            file.cancelWriting();
-            return false;
-        }
-    }
-    return file.commit();
-}
-
-} // namespace vossig

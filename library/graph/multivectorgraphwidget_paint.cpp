@@ -20,6 +20,29 @@ namespace {
 
 const QColor closedDialogPeakColor(0x00, 0x41, 0xff);
 
+// A value's pixel row through the Y axis, as the data are mapped: on a
+// logarithmic axis a value that is not positive lies on the bottom line.
+class YAxisMap
+{
+public:
+    YAxisMap(bool logY, double minY, double yScale, int bottom)
+        : m_log(logY), m_origin(logY ? XYGraphWidget::LOG10(minY) : minY), m_scale(yScale), m_bottom(bottom)
+    {
+    }
+
+    int row(double v) const
+    {
+        const double d = (m_log ? XYGraphWidget::LOG10(v) : v) - m_origin;
+        return toPixel(m_bottom - d * m_scale);
+    }
+
+private:
+    bool m_log;
+    double m_origin;
+    double m_scale;
+    int m_bottom;
+};
+
 } // namespace
 
 void MultiVectorGraphWidget::onPaint(QPainter &painter, const QRect &r)
@@ -108,7 +131,8 @@ void MultiVectorGraphWidget::onPaint(QPainter &painter, const QRect &r)
     }
 
     painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
-    const int yThreshold = toPixel(r.bottom() - (m_peakThreshold - m_minY) * yScale);
+    const YAxisMap yAxis(m_logScaleY, m_minY, yScale, r.bottom());
+    const int yThreshold = yAxis.row(m_peakThreshold);
     painter.drawLine(r.left(), yThreshold, r.right(), yThreshold);
 
     for (int i = 0; i < m_peaks.size(); ++i) {
@@ -126,7 +150,7 @@ void MultiVectorGraphWidget::onPaint(QPainter &painter, const QRect &r)
             if (!std::isfinite(v))
                 continue;
             const int x = toPixel(((g.start + k) + 0.5 - xMin) * xScale + r.left());
-            const int y = toPixel(r.bottom() - (v - m_minY) * yScale);
+            const int y = yAxis.row(v);
             painter.drawRect(x - 1, y - 1, 1, 1); // 2 x 2 pixels with a one-pixel pen
         }
     }
@@ -155,7 +179,7 @@ double MultiVectorGraphWidget::paintData(QPainter &painter, const QList<double> 
         painter.setBrush(brush);
 
     const double plotWidth = m_graphRect.right() - m_graphRect.left() + 1;
-    const double logMinY = LOG10(m_minY);
+    const YAxisMap yAxis(m_logScaleY, m_minY, yScale, bottom);
     bool havePrevious = false;
     int px = 0, py = 0;
     double pv = 0;
@@ -177,8 +201,7 @@ double MultiVectorGraphWidget::paintData(QPainter &painter, const QList<double> 
             x = (X - m_minX) * plotWidth / (m_maxX - m_minX) + left;
         }
         const int ix = toPixel(x);
-        const double dy = m_logScaleY ? (LOG10(value) - logMinY) : (value - m_minY);
-        const int iy = toPixel(bottom - dy * yScale);
+        const int iy = yAxis.row(value);
 
         if (m_columnChart) {
             if (value > 0) {
@@ -205,31 +228,15 @@ double MultiVectorGraphWidget::paintData(QPainter &painter, const QList<double> 
 void MultiVectorGraphWidget::paintPeak(QPainter &painter, const PeakSearch::Gaussian &g, double yScale,
                                        int xOrigin, int bottom)
 {
-    const double h = 1.5 * 2.35482 * g.sigma;
-    const double xa = std::max(m_minX, g.center - h);
-    const double xb = std::min(g.center + h, m_maxX);
-    if (!(xb > xa))
-        return;
+    const YAxisMap yAxis(m_logScaleY, m_minY, yScale, bottom);
+    auto yPixel = [&yAxis](double v) {
+        return yAxis.row(v);
+    };
     const double p = (m_graphRect.right() - m_graphRect.left() + 1) / (m_maxX - m_minX);
-    const double step = 1.0 / std::fabs(p);
-    if (!std::isfinite(p) || !std::isfinite(step) || !(step > 0) || !std::isfinite(xb - xa))
-        return;
-    // One point per pixel column, counted rather than stepped, so a step
-    // lost in the rounding of large X values cannot stall the loop.
-    const double columns = std::ceil((xb - xa) / step);
-    const int count = static_cast<int>(std::min(columns, static_cast<double>(m_graphRect.width() + 2)));
-    const double sigma2 = g.sigma * g.sigma;
-    QPoint previous;
-    for (int k = 0; k < count; ++k) {
-        const double x = xa + k * step;
-        if (!(x < xb))
-            break;
-        const double y = g.N * std::exp(-0.5 * (x - g.center) * (x - g.center) / sigma2) + g.offset;
-        const QPoint point(toPixel((x - m_minX) * p + xOrigin), toPixel(bottom - (y - m_minY) * yScale));
-        if (k > 0)
-            painter.drawLine(previous, point);
-        previous = point;
-    }
+    const QPolygon line
+        = vossig::gaussianPolyline(g, m_minX, m_maxX, p, xOrigin, m_graphRect.width(), yPixel);
+    for (int k = 1; k < line.size(); ++k)
+        painter.drawLine(line[k - 1], line[k]);
 }
 
 void MultiVectorGraphWidget::mouseMoveEvent(QMouseEvent *event)

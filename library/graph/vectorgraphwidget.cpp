@@ -1,24 +1,17 @@
+// Series, scaling and peak search of VectorGraphWidget.
 #include "vectorgraphwidget.h"
 
-#include "multivectorgraphwidget_p.h"
+#include "graphcommon_p.h"
 #include "peaksearchdialog.h"
 #include "utils.h"
 #include "xygraphwidget_p.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QPainter>
-#include <QSaveFile>
-#include <QStringConverter>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cmath>
 
 using vossig::equalDouble;
-using vossig::toPixel;
 
 VectorGraphWidget::VectorGraphWidget(QWidget *parent) : XYGraphWidget(parent), m_maxValue(0)
 {
@@ -96,89 +89,6 @@ void VectorGraphWidget::showPeak(const PeakSearch::Gaussian &g)
     refreshPixmap();
 }
 
-void VectorGraphWidget::onPaint(QPainter &painter, const QRect &R)
-{
-    const double width = R.width();
-    const double height = R.height();
-    double sx = width / (m_maxX - m_minX);
-    double sy = m_maxY - m_minY > 0 ? height / (m_maxY - m_minY) : 0;
-    if (m_logScaleY)
-        sy = m_maxY - m_minY > 1 ? height / (LOG10(m_maxY) - LOG10(m_minY)) : 0;
-
-    const int n = static_cast<int>(m_data.size());
-    double xmin = m_minX;
-    double xmax = m_maxX;
-    if (m_manualX) {
-        const double span = m_initMaxX - m_initMinX;
-        xmin = (m_minX - m_initMinX) / span * n;
-        xmax = (m_maxX - m_initMinX) / span * n;
-        sx = sx * span / n;
-    }
-    const int start = vossig::floorIndex(xmin, 0, n, 0);
-    const int end = vossig::ceilIndex(xmax, 0, n, 0);
-
-    painter.setPen(Qt::white);
-    const double logMinY = LOG10(m_minY);
-    bool havePrevious = false;
-    int px = 0, py = 0;
-    double pv = 0;
-    for (int i = start; i < end; ++i) {
-        const double v = m_data[i];
-        // A value that is not a number breaks the line.
-        if (!std::isfinite(v)) {
-            havePrevious = false;
-            continue;
-        }
-        const int x = toPixel((i + 0.5 - xmin) * sx + R.left());
-        int y;
-        if (!m_logScaleY)
-            y = toPixel(R.bottom() - (v - m_minY) * sy);
-        else
-            y = v - m_minY <= 1 ? R.bottom() : toPixel(R.bottom() - (LOG10(v) - logMinY) * sy);
-        if (havePrevious && !(equalDouble(pv, 0) && equalDouble(v, 0)) && !(px == x && py == y))
-            painter.drawLine(px, py, x, y);
-        px = x;
-        py = y;
-        pv = v;
-        havePrevious = true;
-    }
-
-    if (m_peaks.isEmpty())
-        return;
-    painter.setPen(Qt::red);
-    const int x0 = std::isfinite(sx) ? toPixel(R.left() + sx * 0.5) : R.left();
-    // Every Gaussian of the overlay: one from showPeak, or all a search found.
-    for (const PeakSearch::Gaussian &g : std::as_const(m_peaks))
-        paintPeak(painter, g, sy, x0, R.bottom());
-}
-
-void VectorGraphWidget::paintPeak(QPainter &p, const PeakSearch::Gaussian &g, double scaleY, int x0, int y0)
-{
-    const double k = m_graphRect.width() / (m_maxX - m_minX);
-    const double step = std::fabs(1.0 / k);
-    const double fwhm = 2.35482 * g.sigma;
-    const double from = std::max(std::min(m_minX, m_maxX), g.center - 1.5 * fwhm);
-    const double to = std::min(g.center + 1.5 * fwhm, std::max(m_minX, m_maxX));
-    if (!(to > from) || !std::isfinite(k) || !std::isfinite(step) || !(step > 0) || !std::isfinite(to - from))
-        return;
-    // Counted rather than stepped, so a step lost in the rounding of large X
-    // values cannot stall the loop.
-    const double columns = std::ceil((to - from) / step);
-    const int count = static_cast<int>(std::min(columns, static_cast<double>(m_graphRect.width() + 2)));
-    const double sigma2 = g.sigma * g.sigma;
-    QPoint previous;
-    for (int i = 0; i < count; ++i) {
-        const double x = from + i * step;
-        if (!(x < to))
-            break;
-        const double G = g.N * std::exp(-(x - g.center) * (x - g.center) / (2 * sigma2)) + g.offset;
-        const QPoint point(toPixel((x - m_minX) * k + x0), toPixel(y0 - (G - m_minY) * scaleY));
-        if (i > 0)
-            p.drawLine(previous, point);
-        previous = point;
-    }
-}
-
 void VectorGraphWidget::onPeakSearch()
 {
     if (m_peakDialogs.showIfExists(this))
@@ -192,52 +102,14 @@ void VectorGraphWidget::peakSearch(int threshold, int width, bool peak)
 {
     // The visible part of the series, in index space as the painting maps it.
     const int n = static_cast<int>(m_data.size());
-    double xmin = m_minX;
-    double xmax = m_maxX;
-    const double span = m_initMaxX - m_initMinX;
-    if (m_manualX) {
-        xmin = (m_minX - m_initMinX) / span * n;
-        xmax = (m_maxX - m_initMinX) / span * n;
-    }
-    const int start = vossig::floorIndex(xmin, 0, n, 0);
-    const int end = vossig::ceilIndex(xmax, 0, n, 0);
+    const vossig::VisibleRange range
+        = vossig::visibleRange(n, m_minX, m_maxX, m_manualX, m_initMinX, m_initMaxX);
     const double t = 0.01 * m_maxValue * threshold;
 
-    QList<PeakSearch::Gaussian> found = PeakSearch(m_data, start, end, t, width, peak).exec();
-    if (m_manualX && n > 0) {
-        // Into axis units: the left edge of the point at the centre index, as
-        // the overlay is drawn shifted by half a point.
-        const double w = span / n;
-        for (PeakSearch::Gaussian &g : found) {
-            g.sigma *= w;
-            g.center = g.center * w + m_initMinX;
-        }
-    }
+    QList<PeakSearch::Gaussian> found = PeakSearch(m_data, range.start, range.end, t, width, peak).exec();
+    vossig::peaksToAxisUnits(found, n, m_manualX, m_initMinX, m_initMaxX);
     m_peaks = found;
     refreshPixmap();
     if (auto *dialog = qobject_cast<PeakSearchDialog *>(m_peakDialogs.m_widgets.value(this, nullptr)))
         dialog->appendResults(m_peaks);
-}
-
-bool VectorGraphWidget::writeCsv(const QString &path)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    setSaveFilePath(path);
-
-    QString text;
-    const bool withIndex = m_index.size() == m_data.size();
-    for (qsizetype i = 0; i < m_data.size(); ++i) {
-        if (withIndex)
-            text += QStringLiteral("%1,%2\n").arg(m_index[i], 0, 'g', -1).arg(m_data[i], 0, 'g', -1);
-        else
-            text += QStringLiteral("%1\n").arg(m_data[i], 0, 'g', -1);
-    }
-    return vossig::commitText(file, text);
-}
-
-void VectorGraphWidget::onSaveCsv()
-{
-    vossig::saveCsvWithDialog(this, [this](const QString &path) { return writeCsv(path); });
 }

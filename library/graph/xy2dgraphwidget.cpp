@@ -89,7 +89,7 @@ XY2DGraphWidget::~XY2DGraphWidget()
 
 void XY2DGraphWidget::setData(int row, const QList<double> &values, double rowMax, bool refreshCut)
 {
-    if (row < 0 || row >= kMaxMapRows || values.size() > kMaxMapColumns) {
+    if (row < 0 || row >= maxMapRows || values.size() > maxMapColumns) {
         qWarning() << "XY2DGraphWidget::setData: row" << row << "with" << values.size()
                    << "values is out of bounds; ignored.";
         return;

@@ -187,6 +187,8 @@ private:
     int columnCount() const;
     double autoLogMinZ();
     void handStopsToColorBar();
+    bool paintCells(QPainter &painter, const QRect &plot);
+    void paintPoints(QPainter &painter, const QRect &plot);
     void setPattern(const char *max, const char *halfMax, const char *half, const char *halfMin,
                     const char *min);
     void pickColor(QColor &color, const QString &title);

@@ -1,5 +1,5 @@
-// XY2DGraphWidget: 1-D cuts with their projection windows, and regions of
-// interest.
+// XY2DGraphWidget: 1-D cuts with their projection windows, and the rectangle
+// drawn with the mouse, which feeds the zoom, the cut or a region of interest.
 #include "xy2dgraphwidget.h"
 
 #include "colorbarwidget.h"
@@ -11,32 +11,19 @@
 #include "utils.h"
 
 #include <QAction>
-#include <QDebug>
 #include <QDialog>
 #include <QGridLayout>
 #include <QPainter>
-#include <QThread>
 
 #include <cmath>
 
 using vossig::clampIndex;
 using vossig::equalDouble;
 using vossig::roundPixel;
+using vossig::sideThickness;
 using vossig::truncPixel;
 
 namespace {
-
-// Width of a window beside the map (or height of one above it) for a plot
-// dimension.
-int sideThickness(int dimension)
-{
-    return dimension > 449 ? dimension / 3 : 150;
-}
-
-QString number(double v)
-{
-    return QString("%1").arg(v);
-}
 
 // Rounds half away from zero into an index, clamped to [lo, hi].
 int roundIndex(double v, int lo, int hi)
@@ -44,11 +31,77 @@ int roundIndex(double v, int lo, int hi)
     return clampIndex(std::round(v), lo, hi);
 }
 
-void traceLine(int line, const QString &message)
+// Sum of column c over rows [r0, r1); rows shorter than c + 1 add nothing.
+double columnSum(const QList<QList<double>> &rows, int c, int r0, int r1)
 {
-    const QString file = QStringLiteral(__FILE__).section(QLatin1Char('/'), -1);
-    qDebug().noquote().nospace() << file << ":" << line << " "
-                                 << reinterpret_cast<quintptr>(QThread::currentThreadId()) << "|" << message;
+    double s = 0;
+    for (int r = r0; r < r1; ++r) {
+        if (c < rows[r].size())
+            s += rows[r][c];
+    }
+    return s;
+}
+
+// Sum of a row over columns [c0, c1), cut to the row's length.
+double rowSum(const QList<double> &row, int c0, int c1)
+{
+    const int end = std::min(c1, static_cast<int>(row.size()));
+    double s = 0;
+    for (int c = c0; c < end; ++c)
+        s += row[c];
+    return s;
+}
+
+// A projection of the map: per visible column or row its sum over the cut,
+// with the totals its notes show.
+struct Projection
+{
+    QList<double> values;
+    QList<double> xs;
+    double total = 0;
+    double inside = 0;
+    double maximum = 0;
+
+    // One entry at x whose sum over the cut is s; outside the cut it shows
+    // only when not insideOnly, and nothing shows while no cut is active.
+    void add(double x, bool cutActive, double s, bool insideCut, bool insideOnly)
+    {
+        xs.append(x);
+        double value = 0;
+        if (cutActive) {
+            total += s;
+            maximum = std::max(maximum, s);
+            if (insideCut) {
+                inside += s;
+                value = s;
+            } else {
+                value = insideOnly ? 0 : s;
+            }
+        }
+        values.append(value);
+    }
+};
+
+// Hands a projection to its window's graph, keeping the graph's own Y range
+// unless it scales itself. totalName, when given, names the total in the
+// notes above the plot.
+void showProjection(VectorGraphWidget *graph, const Projection &p, const QString &name, const QString &title,
+                    int count, double manualFrom, double manualTo, double minX, double maxX, int decimal,
+                    const QString &totalName)
+{
+    double yMin = 0, yMax = 0;
+    const bool autoY = graph->getMinMaxY(yMin, yMax);
+    graph->init(name, title, count, 0, false, autoY);
+    graph->initManualX(manualFrom, manualTo);
+    graph->setMinMaxX(minX, maxX);
+    if (!autoY)
+        graph->setMinMaxY(yMin, yMax);
+    graph->setData(p.values);
+    graph->setMaxValue(p.maximum);
+    graph->setDecimalX(decimal);
+    graph->setIndex(p.xs);
+    if (!totalName.isEmpty())
+        graph->setNotes(QString("Inside: %1 / %2: %3").arg(numStr(p.inside), totalName, numStr(p.total)));
 }
 
 } // namespace
@@ -353,91 +406,35 @@ void XY2DGraphWidget::computeProjections(VectorGraphWidget *horz, VectorGraphWid
     const int cutRowEnd = roundIndex(cy2, 0, rows);
 
     // Horizontal: one entry per visible column, summed over the cut rows.
-    {
-        QList<double> values, xs;
-        double total = 0, inside = 0, maximum = 0;
-        for (int c = colFirst; c < colEnd; ++c) {
-            xs.append(c * sx + m_initMinX);
-            double value = 0;
-            if (m_cutActive) {
-                double s = 0;
-                for (int r = cutRowFirst; r < cutRowEnd; ++r) {
-                    if (c < m_rows[r].size())
-                        s += m_rows[r][c];
-                }
-                total += s;
-                maximum = std::max(maximum, s);
-                if (c >= cutColFirst && c < cutColEnd) {
-                    inside += s;
-                    value = s;
-                } else {
-                    value = m_insideOnly ? 0 : s;
-                }
-            }
-            values.append(value);
-        }
-        const QString title = m_cutActive
-            ? QString("%1 %2-%3")
-                  .arg(m_nameY, number(cutRowFirst * sy + m_initMinY), number(cutRowEnd * sy + m_initMinY))
-            : QString();
-        double yMin = 0, yMax = 0;
-        const bool autoY = horz->getMinMaxY(yMin, yMax);
-        horz->init(m_nameX, title, cols, 0, false, autoY);
-        horz->initManualX(std::max(m_initMinX, m_minX), std::min(m_initMaxX, m_maxX));
-        horz->setMinMaxX(m_minX, m_maxX);
-        if (!autoY)
-            horz->setMinMaxY(yMin, yMax);
-        horz->setData(values);
-        horz->setMaxValue(maximum);
-        horz->setDecimalX(getDecimalX());
-        horz->setIndex(xs);
-        if (m_display1dCutIntensity)
-            horz->setNotes(QString("Inside: %1 / Total-X: %2").arg(numStr(inside), numStr(total)));
+    Projection across;
+    for (int c = colFirst; c < colEnd; ++c) {
+        const double s = m_cutActive ? columnSum(m_rows, c, cutRowFirst, cutRowEnd) : 0.0;
+        across.add(c * sx + m_initMinX, m_cutActive, s, c >= cutColFirst && c < cutColEnd, m_insideOnly);
     }
+    const QString horzTitle = m_cutActive
+        ? QString("%1 %2-%3")
+              .arg(m_nameY, vossig::numberText(cutRowFirst * sy + m_initMinY),
+                   vossig::numberText(cutRowEnd * sy + m_initMinY))
+        : QString();
+    showProjection(horz, across, m_nameX, horzTitle, cols, std::max(m_initMinX, m_minX),
+                   std::min(m_initMaxX, m_maxX), m_minX, m_maxX, getDecimalX(),
+                   m_display1dCutIntensity ? QStringLiteral("Total-X") : QString());
 
     // Vertical: one entry per visible row from the top down, summed over the
     // cut columns.
-    {
-        QList<double> values, xs;
-        double total = 0, inside = 0, maximum = 0;
-        for (int r = rowEnd - 1; r >= rowFirst; --r) {
-            xs.append(r * sy + m_initMinY);
-            double value = 0;
-            if (m_cutActive) {
-                const QList<double> &row = m_rows[r];
-                const int end = std::min(cutColEnd, static_cast<int>(row.size()));
-                double s = 0;
-                for (int c = cutColFirst; c < end; ++c)
-                    s += row[c];
-                total += s;
-                maximum = std::max(maximum, s);
-                if (r >= cutRowFirst && r < cutRowEnd) {
-                    inside += s;
-                    value = s;
-                } else {
-                    value = m_insideOnly ? 0 : s;
-                }
-            }
-            values.append(value);
-        }
-        const QString title = m_cutActive
-            ? QString("%1 %2-%3")
-                  .arg(m_nameX, number(cutColFirst * sx + m_initMinX), number(cutColEnd * sx + m_initMinX))
-            : QString();
-        double yMin = 0, yMax = 0;
-        const bool autoY = vert->getMinMaxY(yMin, yMax);
-        vert->init(m_nameY, title, rows, 0, false, autoY);
-        vert->initManualX(std::min(m_initMaxY, m_maxY), std::max(m_initMinY, m_minY));
-        vert->setMinMaxX(m_maxY, m_minY);
-        if (!autoY)
-            vert->setMinMaxY(yMin, yMax);
-        vert->setData(values);
-        vert->setMaxValue(maximum);
-        vert->setDecimalX(getDecimalY());
-        vert->setIndex(xs);
-        if (m_display1dCutIntensity)
-            vert->setNotes(QString("Inside: %1 / Total-Y: %2").arg(numStr(inside), numStr(total)));
+    Projection down;
+    for (int r = rowEnd - 1; r >= rowFirst; --r) {
+        const double s = m_cutActive ? rowSum(m_rows[r], cutColFirst, cutColEnd) : 0.0;
+        down.add(r * sy + m_initMinY, m_cutActive, s, r >= cutRowFirst && r < cutRowEnd, m_insideOnly);
     }
+    const QString vertTitle = m_cutActive
+        ? QString("%1 %2-%3")
+              .arg(m_nameX, vossig::numberText(cutColFirst * sx + m_initMinX),
+                   vossig::numberText(cutColEnd * sx + m_initMinX))
+        : QString();
+    showProjection(vert, down, m_nameY, vertTitle, rows, std::min(m_initMaxY, m_maxY),
+                   std::max(m_initMinY, m_minY), m_maxY, m_minY, getDecimalY(),
+                   m_display1dCutIntensity ? QStringLiteral("Total-Y") : QString());
 }
 
 void XY2DGraphWidget::close1dCut()
@@ -475,27 +472,15 @@ void XY2DGraphWidget::get1dData(QList<double> &horz, QList<double> &vert)
     const int colEnd = clampIndex(std::ceil(vx2), 0, cols);
     const int rowFirst = clampIndex(std::floor(vy1), 0, rows);
     const int rowEnd = clampIndex(std::ceil(vy2), 0, rows);
-    traceLine(__LINE__,
-              QString("get1dData Horz:%1-%2 Vert:%3-%4").arg(colFirst).arg(colEnd).arg(rowFirst).arg(rowEnd));
+    GRAPH_TRACE
+        << QString("get1dData Horz:%1-%2 Vert:%3-%4").arg(colFirst).arg(colEnd).arg(rowFirst).arg(rowEnd);
 
     horz.clear();
     vert.clear();
-    for (int c = colFirst; c < colEnd; ++c) {
-        double s = 0;
-        for (int r = rowFirst; r < rowEnd; ++r) {
-            if (c < m_rows[r].size())
-                s += m_rows[r][c];
-        }
-        horz.append(s);
-    }
-    for (int r = rowFirst; r < rowEnd; ++r) {
-        const QList<double> &row = m_rows[r];
-        const int end = std::min(colEnd, static_cast<int>(row.size()));
-        double s = 0;
-        for (int c = colFirst; c < end; ++c)
-            s += row[c];
-        vert.append(s);
-    }
+    for (int c = colFirst; c < colEnd; ++c)
+        horz.append(columnSum(m_rows, c, rowFirst, rowEnd));
+    for (int r = rowFirst; r < rowEnd; ++r)
+        vert.append(rowSum(m_rows[r], colFirst, colEnd));
 }
 
 void XY2DGraphWidget::show1dCutWithGauss(const PeakSearch::Gaussian &gx, const PeakSearch::Gaussian &gy)
@@ -571,115 +556,6 @@ void XY2DGraphWidget::paintSelectedRect(QPainter &painter)
         }
     }
     painter.setClipping(false);
-}
-
-// ---------------------------------------------------------------- regions of interest
-
-void XY2DGraphWidget::enalbeRoiSelect(QRect bounds)
-{
-    const QRect normalised = bounds.normalized();
-    if (normalised.width() == 0 || normalised.height() == 0) {
-        traceLine(__LINE__, "XY2DGraphWidget::enalbeRoi(): range is invalid.");
-        return;
-    }
-    m_roiBounds = normalised;
-    // One action however often selection is enabled.
-    if (m_roiAction)
-        return;
-    m_roiAction = new QAction(tr("Select ROI..."), this);
-    m_roiAction->setCheckable(true);
-    connect(m_roiAction, SIGNAL(toggled(bool)), this, SLOT(onROI(bool)));
-    addAction(m_roiAction);
-}
-
-QDialog *XY2DGraphWidget::createRoiWindow()
-{
-    QDialog *window = new QDialog(this, Qt::FramelessWindowHint);
-    QGridLayout *layout = new QGridLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    ViewSelectedROI *editor = new ViewSelectedROI(8, m_roiBounds, window);
-    layout->addWidget(editor, 0, 0);
-    connect(editor, SIGNAL(RoiChanged(QList<QRect>, int, bool)), this,
-            SLOT(onROIChanged(QList<QRect>, int, bool)));
-    return window;
-}
-
-void XY2DGraphWidget::onROI(bool checked)
-{
-    if (checked) {
-        m_actRectangle->setChecked(false);
-        m_actZoomIn->setChecked(false);
-        m_actZoomOut->setChecked(false);
-        m_actMove->setChecked(false);
-        m_cutAction->setChecked(false);
-        updateModeAndCursor();
-        refreshROI();
-        close1dCut();
-        ViewSelectedROI *editor = GetViewSelectedROI();
-        emit onSelectRoiBegin(editor ? editor->getRoiList() : QList<QRect>());
-    } else {
-        updateModeAndCursor();
-        if (m_roiDialog)
-            m_roiDialog->hide();
-        refreshPixmap();
-        emit onSelectRoiEnd();
-        closeROI();
-    }
-}
-
-void XY2DGraphWidget::refreshROI()
-{
-    if (!m_roiDialog)
-        m_roiDialog = createRoiWindow();
-    QRect F, Q;
-    plotFrame(F, Q);
-    const int W = Q.right() - Q.left() + 1;
-    const int H = Q.bottom() - Q.top() + 1;
-    m_roiDialog->move(F.right(), Q.top());
-    m_roiDialog->resize(sideThickness(W), H);
-    m_roiDialog->show();
-    m_roiDialog->raise();
-}
-
-void XY2DGraphWidget::closeROI()
-{
-    if (m_roiAction && m_roiAction->isChecked() && m_roiDialog) {
-        m_roiDialog->hide();
-        refreshPixmap();
-    }
-}
-
-void XY2DGraphWidget::showRoiMenu(bool visible)
-{
-    if (!m_roiAction)
-        return;
-    m_roiAction->setVisible(visible);
-    if (!visible)
-        m_roiAction->setChecked(false);
-}
-
-void XY2DGraphWidget::SetRoiEnabled(bool on)
-{
-    if (m_roiAction)
-        m_roiAction->setChecked(on);
-}
-
-bool XY2DGraphWidget::IsRoiEnabled() const
-{
-    return m_roiAction && m_roiAction->isChecked();
-}
-
-ViewSelectedROI *XY2DGraphWidget::GetViewSelectedROI()
-{
-    return m_roiDialog ? m_roiDialog->findChild<ViewSelectedROI *>() : nullptr;
-}
-
-void XY2DGraphWidget::onROIChanged(QList<QRect> roiList, int selectedIndex, bool dataChanged)
-{
-    Q_UNUSED(selectedIndex);
-    if (dataChanged)
-        emit onSelectRoiChanged(roiList);
-    refreshPixmap();
 }
 
 void XY2DGraphWidget::onSetRectangle(double x_min, double x_max, double y_min, double y_max)

@@ -7,12 +7,9 @@
 #include "xy2dgraphwidget_p.h"
 
 #include <QAction>
-#include <QDebug>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QThread>
 #include <QToolTip>
 
 #include <cmath>
@@ -20,11 +17,6 @@
 using vossig::roundPoint;
 
 namespace {
-
-QString number(double v)
-{
-    return QString("%1").arg(v);
-}
 
 // floor(v) as an index when it lies in [0, count), else -1.
 int cellIndex(double v, int count)
@@ -74,9 +66,7 @@ void XY2DGraphWidget::mousePressEvent(QMouseEvent *event)
             if (edge != 0) {
                 m_cutEdge = edge;
                 if (event->button() == Qt::RightButton) {
-                    m_rangeEdit = new QLineEdit(this);
-                    m_rangeEdit->setText(QString::number(value, 'g', 6));
-                    m_rangeEdit->setStyleSheet("color:black; background-color:white;");
+                    m_rangeEdit = vossig::newNumberEditor(this, value);
                     connect(m_rangeEdit, SIGNAL(returnPressed()), this, SLOT(on1dCutEntered()));
                     m_rangeEdit->move(p);
                     m_rangeEdit->show();
@@ -170,7 +160,8 @@ void XY2DGraphWidget::mouseMoveEvent(QMouseEvent *event)
                     const double shownX = (m_decimalX != 0 ? column + 0.5 : column) * stepX + m_initMinX;
                     const double shownY = (m_decimalY != 0 ? row + 0.5 : row) * stepY + m_initMinY;
                     text = QString("%1:%2 %3:%4 i:%5")
-                               .arg(m_nameX, number(shownX), m_nameY, number(shownY), number(values[column]));
+                               .arg(m_nameX, vossig::numberText(shownX), m_nameY, vossig::numberText(shownY),
+                                    vossig::numberText(values[column]));
                 }
             }
         }
@@ -187,13 +178,7 @@ void XY2DGraphWidget::mouseMoveEvent(QMouseEvent *event)
 
 void XY2DGraphWidget::on1dCutEntered()
 {
-    double v = 0;
-    if (m_rangeEdit) {
-        bool ok = false;
-        v = m_rangeEdit->text().toDouble(&ok);
-        if (!ok)
-            v = 0;
-    }
+    const double v = vossig::typedNumber(m_rangeEdit);
     switch (m_cutEdge) {
     case 1:
         if (m_minX <= v && v <= m_maxX) {
@@ -237,74 +222,4 @@ void XY2DGraphWidget::on1dCutEntered()
     }
     refreshPixmap();
     refresh1dCut(true);
-}
-
-// ---------------------------------------------------------------- print
-
-void XY2DGraphWidget::onPrint()
-{
-    VectorGraphWidget *horz = cutGraph(m_cutXWindows);
-    VectorGraphWidget *vert = cutGraph(m_cutYWindows);
-    if (!horz || !vert) {
-        XYGraphWidget::onPrint();
-        return;
-    }
-    printComposite(horz, vert);
-}
-
-// The map with the horizontal projection above it and the vertical one to its
-// right, their plot areas lined up, scaled onto one page.
-void XY2DGraphWidget::printComposite(VectorGraphWidget *horz, VectorGraphWidget *vert)
-{
-    QPrintDialog dialog(&m_printer, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-
-    // A buffered projection that has not been shown yet draws its picture now.
-    horz->refreshPixmapIfRequired();
-    vert->refreshPixmapIfRequired();
-    QPixmap *pm = toPixmap();
-    QPixmap *px = horz->toPixmap();
-    QPixmap *py = vert->toPixmap();
-
-    QSize tl, br;
-    getMargin(tl, br);
-    const int a = tl.width();
-    const int b = tl.height();
-    horz->getMargin(tl, br);
-    const int c = tl.width();
-    vert->getMargin(tl, br);
-    const int e = tl.width();
-    const int d = c - a;
-
-    const int TW = pm->width() + py->width() + d;
-    const int TH = pm->height() + px->height();
-
-    QPainter painter;
-    if (painter.begin(&m_printer)) {
-        QRect V = painter.viewport();
-        const int unit = std::min(V.height() / 10, V.width() / 10);
-        QFont titleFont = painter.font();
-        titleFont.setPointSize(16);
-        painter.setFont(titleFont);
-        painter.drawText(QRect(0, 0, V.width(), static_cast<int>(0.95 * unit)),
-                         Qt::AlignHCenter | Qt::AlignVCenter | Qt::AlignBottom, m_title);
-
-        V.adjust(unit, unit, -unit, -unit);
-        QSize printSize(TW, TH);
-        printSize.scale(V.size(), Qt::KeepAspectRatio);
-        qDebug().noquote().nospace() << "xy2dgraphwidget:" << __LINE__ << " " << QThread::currentThreadId()
-                                     << "|"
-                                     << "Viewport: " << V << " Print Size: " << printSize;
-
-        painter.setViewport(V.x(), V.y(), printSize.width(), printSize.height());
-        painter.setWindow(0, 0, TW, TH);
-        painter.drawPixmap(std::max(0, d), px->height(), *pm);
-        painter.drawPixmap(std::max(0, -d), 0, *px);
-        painter.drawPixmap(pm->width(), px->height() + b - e, *py);
-        painter.end();
-    }
-    delete pm;
-    delete px;
-    delete py;
 }

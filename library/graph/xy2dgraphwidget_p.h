@@ -4,6 +4,7 @@
 // Internals of XY2DGraphWidget shared by its source files; not part of the
 // interface.
 
+#include "graphcommon_p.h"
 #include "xygraphwidget_p.h"
 
 #include <QColor>
@@ -16,8 +17,8 @@
 
 // Largest row index + 1 and longest row a caller may hand to the map; larger
 // values come from a broken caller and would only exhaust memory.
-constexpr int kMaxMapRows = 1 << 20;
-constexpr int kMaxMapColumns = 1 << 20;
+constexpr int maxMapRows = 1 << 20;
+constexpr int maxMapColumns = 1 << 20;
 
 struct XY2DGraphWidgetPrivate
 {
@@ -32,22 +33,17 @@ struct XY2DGraphWidgetPrivate
 
 namespace vossig {
 
+// Width of a window beside the map (or height of one above it) for a plot
+// dimension.
+inline int sideThickness(int dimension)
+{
+    return dimension > 449 ? dimension / 3 : 150;
+}
+
 // A double as a pixel index: truncated toward zero, NaN and far values pinned.
 inline int truncPixel(double v)
 {
     return toPixel(v);
-}
-
-// Double to int for cell indices, clamped to [lo, hi].
-inline int clampIndex(double v, int lo, int hi)
-{
-    if (std::isnan(v))
-        return lo;
-    if (v <= lo)
-        return lo;
-    if (v >= hi)
-        return hi;
-    return static_cast<int>(v);
 }
 
 // The map's colour function, prepared once per paint. Each channel of a band

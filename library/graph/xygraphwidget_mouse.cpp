@@ -2,6 +2,7 @@
 // and the X-range selection.
 #include "xygraphwidget.h"
 
+#include "graphcommon_p.h"
 #include "xrangeinputdialog.h"
 #include "xygraphwidget_p.h"
 
@@ -271,9 +272,7 @@ void XYGraphWidget::onSetRectangle(double x0, double x1, double y0, double y1)
 
 void XYGraphWidget::openRangeEditor(const QRect &labelRect, double value, void (XYGraphWidget::*slot)())
 {
-    m_rangeEdit = new QLineEdit(this);
-    m_rangeEdit->setStyleSheet("color:black; background-color:white;");
-    m_rangeEdit->setText(QString::number(value, 'g', 6));
+    m_rangeEdit = vossig::newNumberEditor(this, value);
     connect(m_rangeEdit, &QLineEdit::returnPressed, this, slot);
 
     QRect r = equalDouble(m_rotation, 90.0) ? labelRect.transposed() : labelRect;
@@ -298,8 +297,7 @@ void XYGraphWidget::closeRangeEditor()
 // values are not accepted as range ends.
 double XYGraphWidget::takeEditorValue(bool &valid)
 {
-    const double v = m_rangeEdit ? m_rangeEdit->text().toDouble() : 0.0;
-    valid = std::isfinite(v);
+    const double v = vossig::typedNumber(m_rangeEdit, &valid);
     return valid ? v : 0.0;
 }
 
@@ -357,7 +355,7 @@ void XYGraphWidget::onEditMinY()
 {
     bool ok = false;
     const QString text = QInputDialog::getText(this, tr("Edit"), tr("Min Y"), QLineEdit::Normal,
-                                               QString::number(m_minY, 'g', 6), &ok);
+                                               vossig::numberText(m_minY), &ok);
     if (!ok)
         return;
     const double v = text.toDouble();
@@ -372,7 +370,7 @@ void XYGraphWidget::onEditMaxY()
 {
     bool ok = false;
     const QString text = QInputDialog::getText(this, tr("Edit"), tr("Max Y"), QLineEdit::Normal,
-                                               QString::number(m_maxY, 'g', 6), &ok);
+                                               vossig::numberText(m_maxY), &ok);
     if (!ok)
         return;
     const double v = text.toDouble();

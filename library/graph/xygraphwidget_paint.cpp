@@ -1,23 +1,17 @@
-// Painting of XYGraphWidget: layout, labels, grid, the selected-range overlay,
-// and the image and print exports built on it.
+// Painting of XYGraphWidget: layout, labels, grid and the selected-range
+// overlay.
 #include "xygraphwidget.h"
 
 #include "xygraphwidget_p.h"
 
 #include "utils.h"
 
-#include <QDebug>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFontMetrics>
-#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QSaveFile>
-#include <QThread>
 
 #include <cmath>
+#include <functional>
 
 using vossig::equalDouble;
 using vossig::toPixel;
@@ -49,20 +43,120 @@ void addRangeEnds(QList<double> &values, double min, double max)
 
 const QColor gridColor(64, 64, 64);
 
-// Writes the picture through a temporary file, the format following the
-// suffix: a failed write (unknown suffix, full disk) leaves any earlier file
-// of that name as it was.
-bool savePicture(const QPixmap &pixmap, const QString &path)
+// Room left of the plot for a Y label: the text as drawn, plus the tick and
+// the gap beside it. Digits are wider than the font's average character, so
+// a count of characters would cut the first digit of long labels.
+int yLabelRoom(const QFontMetrics &fm, const QString &text)
 {
-    const QByteArray format = QFileInfo(path).suffix().toLatin1();
-    QSaveFile file(path);
-    if (format.isEmpty() || !file.open(QIODevice::WriteOnly))
-        return false;
-    if (!pixmap.save(&file, format.constData())) {
-        file.cancelWriting();
-        return false;
+    return fm.horizontalAdvance(text) + 10;
+}
+
+// The ticks of a logarithmic Y axis: the minimum, every power of ten inside
+// the range, the maximum. Decades go by an integer exponent, bounded to the
+// finite doubles, so an infinite or NaN end cannot keep this running.
+QList<double> logTicks(double minY, double maxY)
+{
+    QList<double> values { minY };
+    int k = 0;
+    if (minY > 0 && std::isfinite(minY))
+        k = static_cast<int>(std::ceil(std::log10(minY)));
+    for (; k <= 308; ++k) {
+        const double power = std::pow(10.0, k);
+        if (!(power < maxY))
+            break;
+        values << power;
     }
-    return file.commit();
+    values << maxY;
+    return values;
+}
+
+// Places the X labels under the plot: the tick position, and a box of the
+// text plus two characters centred on it.
+void placeXLabels(QList<AxisLabel> &labels, const QRect &P, double minX, double spanX, int cw)
+{
+    const int pw = P.right() - P.left() + 1;
+    for (AxisLabel &l : labels) {
+        l.pos = toPixel(pw * (l.value - minX) / spanX + P.left());
+        const int w = (static_cast<int>(l.text.length()) + 2) * cw;
+        l.rect = QRect(QPoint(l.pos - w / 2, P.bottom() + 5), QPoint(l.pos - w / 2 + w - 1, P.bottom() + 19));
+    }
+}
+
+// Places the Y labels left of the plot, from left to 6 pixels before it,
+// one line high around the tick; linear or logarithmic, all on the bottom
+// line when the range has no height.
+void placeYLabels(QList<AxisLabel> &labels, const QRect &P, int left, double minY, double maxY, bool logY,
+                  int ch)
+{
+    const int ph = P.bottom() - P.top() + 1;
+    const bool flatY = equalDouble(minY, maxY);
+    const double spanY = maxY - minY;
+    const double logMinY = XYGraphWidget::LOG10(minY);
+    const double logSpanY = XYGraphWidget::LOG10(maxY) - logMinY;
+    for (AxisLabel &l : labels) {
+        if (flatY) {
+            l.pos = P.bottom();
+        } else {
+            const double d = logY ? ph * (XYGraphWidget::LOG10(l.value) - logMinY) / logSpanY
+                                  : (l.value - minY) * ph / spanY;
+            l.pos = toPixel(P.bottom() - d);
+        }
+        l.rect = QRect(QPoint(left, l.pos - ch / 2), QPoint(P.left() - 6, l.pos - ch / 2 + ch - 1));
+    }
+}
+
+// Draws the labels in list order with their ticks; a label that overlaps one
+// drawn before it is left out. tick draws the tick mark at a label's position.
+void drawLabels(QPainter &painter, QList<AxisLabel> labels, int flags, const std::function<void(int)> &tick)
+{
+    for (int i = 0; i < labels.size(); ++i) {
+        const AxisLabel &l = labels[i];
+        tick(l.pos);
+        if (l.text.isEmpty())
+            continue;
+        painter.drawText(l.rect, flags, l.text);
+        for (int j = i + 1; j < labels.size(); ++j) {
+            if (labels[j].rect.intersects(l.rect))
+                labels[j].text.clear();
+        }
+    }
+}
+
+// The grid: a line at each inner tick and half a step on either side of it
+// (before the first one too), inside the plot only. halfX and halfY are half
+// a step in pixels.
+void drawGrid(QPainter &painter, const QRect &P, const QList<AxisLabel> &xAxis, const QList<AxisLabel> &yAxis,
+              double halfX, double halfY)
+{
+    const QPen gridPen(gridColor, 1, Qt::SolidLine);
+    auto vertical = [&](double x) {
+        const int ix = toPixel(x);
+        if (ix > P.left() && ix < P.right())
+            painter.drawLine(ix, P.top(), ix, P.bottom());
+    };
+    auto horizontal = [&](double y) {
+        const int iy = toPixel(y);
+        if (iy > P.top() && iy < P.bottom())
+            painter.drawLine(P.left(), iy, P.right(), iy);
+    };
+    for (int i = 1; i + 1 < xAxis.size(); ++i) {
+        painter.setPen(gridPen);
+        const double x = xAxis[i].pos;
+        vertical(x);
+        vertical(x + halfX);
+        if (i == 1)
+            vertical(x - halfX);
+        painter.setPen(Qt::black);
+    }
+    for (int i = 1; i + 1 < yAxis.size(); ++i) {
+        painter.setPen(gridPen);
+        const double y = yAxis[i].pos;
+        horizontal(y);
+        horizontal(y - halfY);
+        if (i == 1)
+            horizontal(y + halfY);
+        painter.setPen(Qt::black);
+    }
 }
 
 } // namespace
@@ -78,8 +172,8 @@ void XYGraphWidget::getMargin(QSize &topLeft, QSize &bottomRight)
 {
     int cw = 0, ch = 0;
     getCharSize(cw, ch);
-    const int yChars = std::max(numStr(m_maxY).length(), numStr(m_minY).length());
-    topLeft.setWidth(yChars * cw + 10);
+    const QFontMetrics fm(font());
+    topLeft.setWidth(std::max(yLabelRoom(fm, numStr(m_maxY)), yLabelRoom(fm, numStr(m_minY))));
     topLeft.setHeight(m_nameY.isEmpty() ? ch : 2 * ch);
     bottomRight.setWidth(cw * numStr(m_maxX).length() / 2 + 5);
     bottomRight.setHeight(2 * ch + 5);
@@ -109,19 +203,7 @@ void XYGraphWidget::paint(QPainter &painter, QRect *rect)
         stepY = yValues.size() >= 2 ? yValues[1] - yValues[0] : 0;
         addRangeEnds(yValues, m_minY, m_maxY);
     } else {
-        yValues << m_minY;
-        // Decades by an integer exponent, bounded to the finite doubles, so
-        // an infinite or NaN end cannot keep this running.
-        int k = 0;
-        if (m_minY > 0 && std::isfinite(m_minY))
-            k = static_cast<int>(std::ceil(std::log10(m_minY)));
-        for (; k <= 308; ++k) {
-            const double power = std::pow(10.0, k);
-            if (!(power < m_maxY))
-                break;
-            yValues << power;
-        }
-        yValues << m_maxY;
+        yValues = logTicks(m_minY, m_maxY);
     }
 
     int cw = 0, ch = 0;
@@ -130,10 +212,11 @@ void XYGraphWidget::paint(QPainter &painter, QRect *rect)
     QList<AxisLabel> xLabels, yLabels;
     for (double v : xValues)
         xLabels.append({ v, 0, numStr(v), QRect() });
+    const QFontMetrics fm(font());
     int widthY = 0;
     for (double v : yValues) {
         yLabels.append({ v, 0, numStr(v), QRect() });
-        widthY = std::max(widthY, static_cast<int>(yLabels.last().text.length()) * cw + 10);
+        widthY = std::max(widthY, yLabelRoom(fm, yLabels.last().text));
     }
 
     // Plot rectangle
@@ -146,24 +229,8 @@ void XYGraphWidget::paint(QPainter &painter, QRect *rect)
     const double spanX = m_maxX - m_minX;
     const double spanY = m_maxY - m_minY;
 
-    for (AxisLabel &l : xLabels) {
-        l.pos = toPixel(pw * (l.value - m_minX) / spanX + P.left());
-        const int w = (static_cast<int>(l.text.length()) + 2) * cw;
-        l.rect = QRect(QPoint(l.pos - w / 2, P.bottom() + 5), QPoint(l.pos - w / 2 + w - 1, P.bottom() + 19));
-    }
-    const bool flatY = equalDouble(m_minY, m_maxY);
-    const double logMinY = LOG10(m_minY);
-    const double logSpanY = LOG10(m_maxY) - logMinY;
-    for (AxisLabel &l : yLabels) {
-        if (flatY) {
-            l.pos = P.bottom();
-        } else {
-            const double d
-                = m_logScaleY ? ph * (LOG10(l.value) - logMinY) / logSpanY : (l.value - m_minY) * ph / spanY;
-            l.pos = toPixel(P.bottom() - d);
-        }
-        l.rect = QRect(QPoint(A.left(), l.pos - ch / 2), QPoint(P.left() - 6, l.pos - ch / 2 + ch - 1));
-    }
+    placeXLabels(xLabels, P, m_minX, spanX, cw);
+    placeYLabels(yLabels, P, A.left(), m_minY, m_maxY, m_logScaleY, ch);
 
     m_minXLabelRect = xLabels.first().rect;
     m_maxXLabelRect = xLabels.last().rect;
@@ -193,28 +260,10 @@ void XYGraphWidget::paint(QPainter &painter, QRect *rect)
     xLabels.prepend(xLabels.takeLast());
     yLabels.prepend(yLabels.takeLast());
 
-    for (int i = 0; i < xLabels.size(); ++i) {
-        const AxisLabel &l = xLabels[i];
-        painter.drawLine(l.pos, P.bottom(), l.pos, P.bottom() + 3);
-        if (l.text.isEmpty())
-            continue;
-        painter.drawText(l.rect, Qt::AlignTop | Qt::AlignHCenter, l.text);
-        for (int j = i + 1; j < xLabels.size(); ++j) {
-            if (xLabels[j].rect.intersects(l.rect))
-                xLabels[j].text.clear();
-        }
-    }
-    for (int i = 0; i < yLabels.size(); ++i) {
-        const AxisLabel &l = yLabels[i];
-        painter.drawLine(P.left() - 3, l.pos, P.left(), l.pos);
-        if (l.text.isEmpty())
-            continue;
-        painter.drawText(l.rect, Qt::AlignRight | Qt::AlignVCenter, l.text);
-        for (int j = i + 1; j < yLabels.size(); ++j) {
-            if (yLabels[j].rect.intersects(l.rect))
-                yLabels[j].text.clear();
-        }
-    }
+    drawLabels(painter, xLabels, Qt::AlignTop | Qt::AlignHCenter,
+               [&](int x) { painter.drawLine(x, P.bottom(), x, P.bottom() + 3); });
+    drawLabels(painter, yLabels, Qt::AlignRight | Qt::AlignVCenter,
+               [&](int y) { painter.drawLine(P.left() - 3, y, P.left(), y); });
 
     if (!m_notes.isEmpty()) {
         const QRect band(QPoint(P.left(), A.top()), QPoint(P.right(), P.top() - 1));
@@ -224,48 +273,18 @@ void XYGraphWidget::paint(QPainter &painter, QRect *rect)
 
     painter.setClipRect(P, Qt::ReplaceClip);
 
-    auto drawGrid = [&]() {
-        if (!m_showGrid)
-            return;
-        const QPen gridPen(gridColor, 1, Qt::SolidLine);
-        auto vertical = [&](double x) {
-            const int ix = toPixel(x);
-            if (ix > P.left() && ix < P.right())
-                painter.drawLine(ix, P.top(), ix, P.bottom());
-        };
-        auto horizontal = [&](double y) {
-            const int iy = toPixel(y);
-            if (iy > P.top() && iy < P.bottom())
-                painter.drawLine(P.left(), iy, P.right(), iy);
-        };
-        const double hx = 0.5 * stepX * pw / spanX;
-        for (int i = 1; i + 1 < xAxis.size(); ++i) {
-            painter.setPen(gridPen);
-            const double x = xAxis[i].pos;
-            vertical(x);
-            vertical(x + hx);
-            if (i == 1)
-                vertical(x - hx);
-            painter.setPen(Qt::black);
-        }
-        const double hy = m_logScaleY ? 0.0 : 0.5 * stepY * ph / spanY;
-        for (int i = 1; i + 1 < yAxis.size(); ++i) {
-            painter.setPen(gridPen);
-            const double y = yAxis[i].pos;
-            horizontal(y);
-            horizontal(y - hy);
-            if (i == 1)
-                horizontal(y + hy);
-            painter.setPen(Qt::black);
-        }
+    auto grid = [&]() {
+        if (m_showGrid)
+            drawGrid(painter, P, xAxis, yAxis, 0.5 * stepX * pw / spanX,
+                     m_logScaleY ? 0.0 : 0.5 * stepY * ph / spanY);
     };
 
     if (!m_paintGridLineOnGraph) {
-        drawGrid();
+        grid();
         onPaint(painter, P);
     } else {
         onPaint(painter, P);
-        drawGrid();
+        grid();
     }
 }
 
@@ -290,77 +309,4 @@ void XYGraphWidget::paintSelectedRect(QPainter &painter)
         }
     }
     painter.setClipping(false);
-}
-
-// ---------------------------------------------------------------- export
-
-QPixmap *XYGraphWidget::toPixmap()
-{
-    if (m_doubleBuffered)
-        return new QPixmap(m_pixmap);
-
-    QSize size = this->size();
-    if (equalDouble(m_rotation, 90.0) || equalDouble(m_rotation, -90.0))
-        size.transpose();
-    QPixmap *pixmap = new QPixmap(size);
-    if (pixmap->isNull())
-        return pixmap; // no area, no picture
-    pixmap->fill(palette().color(QPalette::Window));
-    QPainter painter(pixmap);
-    initPainter(&painter);
-    paint(painter, nullptr);
-    painter.end();
-    return pixmap;
-}
-
-void XYGraphWidget::onSave()
-{
-    const QString path
-        = QFileDialog::getSaveFileName(this, tr("Save"), getSaveDir(), tr("Images (*.png *.jpg)"));
-    if (path.isEmpty())
-        return;
-
-    QPixmap *pixmap = toPixmap();
-    const bool saved = savePicture(*pixmap, path);
-    delete pixmap;
-    if (!saved) {
-        QMessageBox::warning(this, "Save Image", QString("Save %1 failed.").arg(path), QMessageBox::Ok);
-        return;
-    }
-    setSaveFilePath(path);
-}
-
-void XYGraphWidget::onPrint()
-{
-    QPrintDialog dialog(&m_printer, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-
-    QPixmap *pixmap = toPixmap();
-    QPainter painter;
-    if (!painter.begin(&m_printer)) {
-        delete pixmap;
-        return;
-    }
-    QRect viewport = painter.viewport();
-    const int margin = std::min(viewport.height() / 10, viewport.width() / 10);
-
-    QFont titleFont = painter.font();
-    titleFont.setPointSize(16);
-    painter.setFont(titleFont);
-    painter.drawText(QRect(0, 0, viewport.width(), static_cast<int>(0.95 * margin)),
-                     Qt::AlignBottom | Qt::AlignVCenter | Qt::AlignHCenter, m_title);
-
-    viewport.adjust(margin, margin, -margin, -margin);
-    QSize printSize = pixmap->size();
-    printSize.scale(viewport.size(), Qt::KeepAspectRatio);
-    qDebug().noquote().nospace() << "xygraphwidget:" << __LINE__ << " " << QThread::currentThreadId() << "|"
-                                 << "Viewport: " << viewport << " Size: " << pixmap->size()
-                                 << " Print Size: " << printSize;
-
-    painter.setViewport(viewport.x(), viewport.y(), printSize.width(), printSize.height());
-    painter.setWindow(pixmap->rect());
-    painter.drawPixmap(0, 0, *pixmap);
-    delete pixmap;
-    painter.end();
 }

@@ -12,8 +12,8 @@
 #include <vector>
 
 namespace {
-constexpr long kRotateSize = 10485760; // 10 MiB
-constexpr int kOlderFiles = 10;
+constexpr long rotateSize = 10485760; // 10 MiB
+constexpr int olderFiles = 10;
 
 QRecursiveMutex &logMutex()
 {
@@ -95,9 +95,9 @@ void initlog(std::string const &path, int level)
         return;
     std::fputs("\n\n", f);
     std::fflush(f);
-    if (std::ftell(f) > kRotateSize) {
+    if (std::ftell(f) > rotateSize) {
         std::fclose(f);
-        for (int n = kOlderFiles - 1; n >= 1; --n)
+        for (int n = olderFiles - 1; n >= 1; --n)
             std::rename(olderName(path, n).c_str(), olderName(path, n + 1).c_str());
         std::rename(path.c_str(), olderName(path, 1).c_str());
         f = std::fopen(path.c_str(), "a");

@@ -3,6 +3,7 @@
 
 #include "calibrationparams.h"
 #include "calibrationtable.h"
+#include "paramskeys.h"
 #include "peakbinparams.h"
 #include "pulseextractor.h"
 #include "sharedobjects.h"
@@ -23,26 +24,6 @@ class QJsonObject;
 class QWidget;
 class RunInfo;
 class Tarvel1DDialog;
-
-// Names and keys of the 48 histogram files of a saved set; %1 is the channel.
-namespace histogramFileNames {
-inline const QString charge1D = QStringLiteral("q_1d_ch%1.json");
-inline const QString voltage1D = QStringLiteral("v_1d_ch%1.json");
-inline const QString time1D = QStringLiteral("t_1d_ch%1.json");
-inline const QString qv2D = QStringLiteral("qv_2d_ch%1.json");
-inline const QString vt2D = QStringLiteral("vt_2d_ch%1.json");
-inline const QString tq2D = QStringLiteral("tq_2d_ch%1.json");
-inline const QString chargeAxis = QStringLiteral("Charge");
-inline const QString voltageAxis = QStringLiteral("Voltage");
-inline const QString timeAxis = QStringLiteral("Time");
-inline const QString channelKey = QStringLiteral("Ch.");
-inline const QString axisKey = QStringLiteral("Axis");
-inline const QString xAxisKey = QStringLiteral("X-Axis");
-inline const QString yAxisKey = QStringLiteral("Y-Axis");
-inline const QString valuesKey = QStringLiteral("Values");
-inline const QString underflowKey = QStringLiteral("Out of Min.");
-inline const QString overflowKey = QStringLiteral("Out of Max.");
-} // namespace histogramFileNames
 
 // What a caller shows when the analyser refuses a new graph window.
 namespace graphWindowMessages {

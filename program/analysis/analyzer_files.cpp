@@ -3,21 +3,19 @@
 
 #include "analyzer.h"
 
+#include "guithread.h"
 #include "histogram1d.h"
 #include "histogram2d.h"
 #include "histogramsinfo.h"
+#include "jsonfile.h"
 #include "paramskeys.h"
 #include "runinfo.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 #include <cmath>
 #include <new>
@@ -30,16 +28,11 @@ constexpr int histogramFileCount = 6 * channelCount;
 // more allows for the rounding of the quotient.
 constexpr double maxBinsPerAxis = 4097;
 
-// Boxes belong to the GUI thread; the pool task hands the text over and
-// goes on. Without a widget application (command-line tools) nothing shows.
+// The pool task hands the text over and goes on.
 void warnLater(const QString &text)
 {
-    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
-    if (!app)
-        return;
-    QMetaObject::invokeMethod(
-        app, [text] { QMessageBox::warning(nullptr, QStringLiteral("warning"), text, QMessageBox::Ok); },
-        Qt::QueuedConnection);
+    vossig::showLaterOnGuiThread(
+        [text] { QMessageBox::warning(nullptr, QStringLiteral("warning"), text, QMessageBox::Ok); });
 }
 
 // Out-of-range counts are stored as 32-bit decimal text, rounded half away
@@ -150,37 +143,24 @@ bool Analyzer::binningUsable(const PeakBinParams &p, double dt)
 
 bool Analyzer::writeJsonFile(const QJsonObject &object, const QString &path)
 {
-    // Written beside the target and renamed over it only when complete, so a
-    // full disk never leaves a truncated file that looks whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        warnLater(QStringLiteral("interrupted. could not open %1.").arg(path));
-        return false;
-    }
-    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    if (file.write(text) != text.size() || !file.commit()) {
-        file.cancelWriting();
-        warnLater(QStringLiteral("interrupted. could not write %1.").arg(path));
-        return false;
-    }
-    return true;
+    bool opened = false;
+    if (jsonFile::write(path, object, &opened))
+        return true;
+    warnLater((opened ? QStringLiteral("interrupted. could not write %1.")
+                      : QStringLiteral("interrupted. could not open %1."))
+                  .arg(path));
+    return false;
 }
 
 bool Analyzer::readJsonFile(QJsonObject &object, const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        warnLater(QStringLiteral("interrupted. could not open %1.").arg(path));
-        return false;
-    }
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    object = doc.object();
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        warnLater(QStringLiteral("interrupted. could not read %1.").arg(path));
-        return false;
-    }
-    return true;
+    bool opened = false;
+    if (jsonFile::read(path, &object, &opened))
+        return true;
+    warnLater((opened ? QStringLiteral("interrupted. could not read %1.")
+                      : QStringLiteral("interrupted. could not open %1."))
+                  .arg(path));
+    return false;
 }
 
 bool Analyzer::saveHistogramsTask(const RunInfo &run)

@@ -2,7 +2,7 @@
 #define PULSEEXTRACTOR_H
 
 #include "calibrationtable.h"
-#include "sharedobjects.h"
+#include "digitizergeometry.h"
 
 #include <QtGlobal>
 

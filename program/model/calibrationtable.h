@@ -1,7 +1,7 @@
 #ifndef CALIBRATIONTABLE_H
 #define CALIBRATIONTABLE_H
 
-#include "sharedobjects.h"
+#include "digitizergeometry.h"
 
 #include <QString>
 

@@ -1,6 +1,7 @@
 #ifndef DEVICEIPPARAMS_H
 #define DEVICEIPPARAMS_H
 
+#include <QJsonObject>
 #include <QObject>
 
 // Network address and ports of the digitizer: either those stored in its
@@ -17,6 +18,12 @@ public:
 
     bool operator==(const DeviceIPParams &other) const;
     bool operator!=(const DeviceIPParams &other) const { return !(*this == other); }
+
+    // The connection block of the run file: "IP" as dotted text, "TCP" and
+    // "UDP" as decimal text. What does not read as an address or a port
+    // becomes 0.
+    void toJson(QJsonObject &object) const;
+    void fromJson(const QJsonObject &object);
 
     quint32 ip = defaultIp; // a.b.c.d = a << 24 | b << 16 | c << 8 | d
     quint16 tcpPort = defaultTcpPort;

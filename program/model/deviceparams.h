@@ -1,6 +1,7 @@
 #ifndef DEVICEPARAMS_H
 #define DEVICEPARAMS_H
 
+#include <QJsonObject>
 #include <QObject>
 
 // Trigger and sampling rate of the digitizer.
@@ -26,6 +27,13 @@ public:
     // one), the rest exactly.
     bool operator==(const DeviceParams &other) const;
     bool operator!=(const DeviceParams &other) const { return !(*this == other); }
+
+    // The device block of the run file: "Trigger Source", "Trigger Delay",
+    // "Sampling Rate" ("Sampling Interval" in older files). fromJson takes
+    // nothing and returns false when the source or the rate is not one the
+    // device has or the delay is not finite or outside 0 ... maxTriggerDelay.
+    void toJson(QJsonObject &object) const;
+    bool fromJson(const QJsonObject &object);
 
     int triggerSource = 0; // 0 = NIM-IN0, 1 = NIM-IN1
     double triggerDelay = 0.0; // ns

@@ -2,6 +2,7 @@
 
 #include "jsonfile.h"
 #include "params.h"
+#include "paramskeys.h"
 #include "runinfo.h"
 #include "sharedobjects.h"
 #include "storageparams.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-const QString folderPrefix = QStringLiteral("Histograms_");
+const QString &folderPrefix = paramsKeys::histogramsSetFolderPrefix;
 const QString dateFormat = QStringLiteral("yyyyMMdd");
 
 const QString titleKey = QStringLiteral("Title");
@@ -116,7 +117,7 @@ QString HistogramsInfo::informationPath() const
     if (folder.isEmpty())
         return QString();
     // One arg() call: a "%1" in the workspace path must stay as it is.
-    return QStringLiteral("%1histograms%2_information.json").arg(folder, QString::number(m_number));
+    return paramsKeys::histogramsInformationFile.arg(folder, QString::number(m_number));
 }
 
 bool HistogramsInfo::makeDir() const

@@ -6,13 +6,16 @@
 
 namespace jsonFile {
 
-bool write(const QString &path, const QJsonObject &object)
+bool write(const QString &path, const QJsonObject &object, bool *opened)
 {
     QSaveFile file(path);
     // Unbuffered: a short write (disk full, size limit) then shows in the
     // count written; through the buffer it would be lost at commit and the
     // truncated file would replace the old one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    const bool open = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (opened)
+        *opened = open;
+    if (!open)
         return false;
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
     if (file.write(bytes) != bytes.size()) {
@@ -22,10 +25,13 @@ bool write(const QString &path, const QJsonObject &object)
     return file.commit();
 }
 
-bool read(const QString &path, QJsonObject *object)
+bool read(const QString &path, QJsonObject *object, bool *opened)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const bool open = file.open(QIODevice::ReadOnly);
+    if (opened)
+        *opened = open;
+    if (!open)
         return false;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);

@@ -10,12 +10,15 @@
 namespace jsonFile {
 
 // Writes object as a compact document through a QSaveFile: the old file
-// survives unless the new one was written completely.
-bool write(const QString &path, const QJsonObject &object);
+// survives unless the new one was written completely. *opened, when given,
+// tells a file that could not be opened from one that could not be written.
+bool write(const QString &path, const QJsonObject &object, bool *opened = nullptr);
 
 // Reads the object of the file at path. False when the file is missing,
 // unreadable, not valid JSON or not an object; *object is then untouched.
-bool read(const QString &path, QJsonObject *object);
+// *opened, when given, tells a file that could not be opened from one whose
+// contents are not an object.
+bool read(const QString &path, QJsonObject *object, bool *opened = nullptr);
 
 // A decimal string as an int: 0 when the value is not a string, not an
 // integer or outside the int range.

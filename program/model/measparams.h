@@ -1,6 +1,7 @@
 #ifndef MEASPARAMS_H
 #define MEASPARAMS_H
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -26,6 +27,11 @@ public:
     static int stopTriggerIndex(const QString &name);
     // The name for 0 to 3, an empty text otherwise.
     static QString stopTriggerName(int index);
+
+    // The behaviour block of the run file: repeat, stop trigger (older names
+    // read as their new ones) and the three limits as decimal text.
+    void toJson(QJsonObject &object) const;
+    void fromJson(const QJsonObject &object);
 
     bool repeat = false;
     QString stopTrigger = stopTriggerNames::manual;

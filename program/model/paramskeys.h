@@ -13,7 +13,13 @@ inline const QString paramsFile = QStringLiteral(".params");
 inline const QString runFile = QStringLiteral(".run");
 inline const QString measHistogramsFile = QStringLiteral(".meas_histograms");
 inline const QString verHistogramsFile = QStringLiteral(".ver_histograms");
-// "%1" the set's folder with its trailing separator, "%2" the set number.
+
+// A histogram set's files, all in one place: the set folder "Histograms_<n>"
+// under the histograms folder, and in it (with "%1" the set's folder with its
+// trailing separator, "%2" the set number) the information file, the
+// parameter file and, in histogramFileNames below, the 48 histogram files.
+inline const QString histogramsSetFolderPrefix = QStringLiteral("Histograms_");
+inline const QString histogramsInformationFile = QStringLiteral("%1histograms%2_information.json");
 inline const QString histogramsParamsFile = QStringLiteral("%1histograms%2_params.json");
 
 // Workspace folders under the base directory.
@@ -101,5 +107,25 @@ inline const QString eventEdgeFall = QStringLiteral("Event Edge Fall");
 inline const QString calibrationEnabled = QStringLiteral("Calibration Enabled");
 
 } // namespace paramsKeys
+
+// Names and keys of the 48 histogram files of a saved set; %1 is the channel.
+namespace histogramFileNames {
+inline const QString charge1D = QStringLiteral("q_1d_ch%1.json");
+inline const QString voltage1D = QStringLiteral("v_1d_ch%1.json");
+inline const QString time1D = QStringLiteral("t_1d_ch%1.json");
+inline const QString qv2D = QStringLiteral("qv_2d_ch%1.json");
+inline const QString vt2D = QStringLiteral("vt_2d_ch%1.json");
+inline const QString tq2D = QStringLiteral("tq_2d_ch%1.json");
+inline const QString chargeAxis = QStringLiteral("Charge");
+inline const QString voltageAxis = QStringLiteral("Voltage");
+inline const QString timeAxis = QStringLiteral("Time");
+inline const QString channelKey = QStringLiteral("Ch.");
+inline const QString axisKey = QStringLiteral("Axis");
+inline const QString xAxisKey = QStringLiteral("X-Axis");
+inline const QString yAxisKey = QStringLiteral("Y-Axis");
+inline const QString valuesKey = QStringLiteral("Values");
+inline const QString underflowKey = QStringLiteral("Out of Min.");
+inline const QString overflowKey = QStringLiteral("Out of Max.");
+} // namespace histogramFileNames
 
 #endif // PARAMSKEYS_H

@@ -1,7 +1,7 @@
 #ifndef PEAKBINPARAMS_H
 #define PEAKBINPARAMS_H
 
-#include "sharedobjects.h"
+#include "digitizergeometry.h"
 
 #include <QString>
 

@@ -1,6 +1,8 @@
 #ifndef SHAREDOBJECTS_H
 #define SHAREDOBJECTS_H
 
+#include "digitizergeometry.h"
+
 #include <QObject>
 #include <QString>
 
@@ -12,14 +14,6 @@ class DeviceClient;
 class ExecutionStatus;
 class GraphStatus;
 class Params;
-
-// Digitizer geometry.
-constexpr int channelCount = 8;
-constexpr int cellCount = 1024;
-constexpr int eventRecordSize = 16388; // 4-byte header + channelCount * cellCount 16-bit words
-constexpr int firstSample = 1; // word 0 of a channel is the stop cell
-constexpr int lastSample = 995; // inclusive
-constexpr int analysedSampleCount = 995;
 
 namespace executionStatusTexts {
 inline const QString idle = QStringLiteral("Idle");

@@ -1,7 +1,7 @@
 #include "analyzer.h"
 #include "analyzerfixture.h"
 #include "calibrationtable.h"
-#include "eventbuilder.h"
+#include "eventrecordbuilder.h"
 #include "histogram1d.h"
 #include "histogram2d.h"
 #include "paramskeys.h"
@@ -47,7 +47,8 @@ private slots:
         QVERIFY(a);
         // 10 samples of 510 counts: 0.03162 V (bin 131) and 6.324 pC (bin
         // 106); channel 2 begins 20 samples later (time bin 2).
-        a->analyzeEvent(EventBuilder(0).addBox(0, 100, 109, 510).addBox(2, 120, 129, 510));
+        a->analyzeEvent(
+            EventRecordBuilder(0).addSquarePulse(0, 100, 109, 510).addSquarePulse(2, 120, 129, 510));
         QCOMPARE(a->analyzedEventCount(), qint64(1));
         for (int ch : { 0, 2 }) {
             QCOMPARE(h1(*a, AxisType::Charge, ch)->value(106), 1.0);
@@ -82,31 +83,35 @@ private slots:
         QTest::addColumn<QString>("charge");
         QTest::addColumn<QString>("voltage");
         QTest::addColumn<QString>("time");
-        const EventBuilder ref = EventBuilder(0).addBox(0, 100, 101, 510);
-        QTest::newRow("in range") << EventBuilder(ref).addBox(1, 100, 109, 510).bytes() << false << "bin"
+        const EventRecordBuilder ref = EventRecordBuilder(0).addSquarePulse(0, 100, 101, 510);
+        QTest::newRow("in range") << EventRecordBuilder(ref).addSquarePulse(1, 100, 109, 510).record()
+                                  << false << "bin"
                                   << "bin"
                                   << "bin";
         // 2 samples of 2000 counts: 0.124 V, 4.96 pC.
-        QTest::newRow("voltage over") << EventBuilder(ref).addBox(1, 100, 101, 2000).bytes() << false << "bin"
-                                      << "over"
-                                      << "bin";
+        QTest::newRow("voltage over")
+            << EventRecordBuilder(ref).addSquarePulse(1, 100, 101, 2000).record() << false << "bin"
+            << "over"
+            << "bin";
         // 50 samples of -2000 counts: -124 pC, -0.124 V.
         QTest::newRow("charge and voltage under")
-            << EventBuilder(ref).addBox(1, 100, 149, -2000).bytes() << true << "under"
+            << EventRecordBuilder(ref).addSquarePulse(1, 100, 149, -2000).record() << true << "under"
             << "under"
             << "bin";
         // 60 samples of 1600 counts: 119 pC, 99.2 mV.
-        QTest::newRow("charge over") << EventBuilder(ref).addBox(1, 100, 159, 1600).bytes() << false << "over"
+        QTest::newRow("charge over") << EventRecordBuilder(ref).addSquarePulse(1, 100, 159, 1600).record()
+                                     << false << "over"
                                      << "bin"
                                      << "bin";
-        QTest::newRow("time over") << EventBuilder(ref).addBox(1, 250, 251, 510).bytes() << false << "bin"
+        QTest::newRow("time over") << EventRecordBuilder(ref).addSquarePulse(1, 250, 251, 510).record()
+                                   << false << "bin"
                                    << "bin"
                                    << "over";
-        QTest::newRow("no pulse") << ref.bytes() << false << "none"
+        QTest::newRow("no pulse") << ref.record() << false << "none"
                                   << "none"
                                   << "none";
         QTest::newRow("no reference pulse")
-            << EventBuilder(0).addBox(1, 100, 109, 510).bytes() << false << "none"
+            << EventRecordBuilder(0).addSquarePulse(1, 100, 109, 510).record() << false << "none"
             << "none"
             << "none";
     }
@@ -165,7 +170,8 @@ private slots:
         a.setSamplingInterval(rates[rateIndex]);
         a.setAnalysisParams(p);
         QVERIFY(a.prepare(true, false));
-        a.analyzeEvent(EventBuilder(0).addBox(0, 1, 2, 510).addBox(3, 1 + k, 1 + k, 510));
+        a.analyzeEvent(
+            EventRecordBuilder(0).addSquarePulse(0, 1, 2, 510).addSquarePulse(3, 1 + k, 1 + k, 510));
         const Histogram1D *h = a.histograms1D[AxisType::Time][3];
         QCOMPARE(h->value(k / width), 1.0);
         QCOMPARE(h->sum(), 1.0);
@@ -178,10 +184,10 @@ private slots:
         p.referenceChannel = 2;
         auto a = makeAnalyzer(p);
         QVERIFY(a);
-        const QByteArray raw = EventBuilder(0).addBox(2, 300, 309, 510);
+        const QByteArray raw = EventRecordBuilder(0).addSquarePulse(2, 300, 309, 510);
         for (int i = 0; i < 3; ++i)
             a->analyzeEvent(raw);
-        a->analyzeEvent(EventBuilder(0)); // no pulse: counted as an event only
+        a->analyzeEvent(EventRecordBuilder(0)); // no pulse: counted as an event only
         QCOMPARE(a->peakCount(2), qint64(3));
         QCOMPARE(a->peakCount(0), qint64(0));
         QCOMPARE(a->totalPeakCount(), qint64(3));
@@ -216,7 +222,7 @@ private slots:
         QVERIFY(a.histograms1D.isEmpty());
         QVERIFY(a.histograms2D.isEmpty());
         QCOMPARE(a.waveformGraphs.size(), 8); // untouched by a histogram-only prepare
-        a.analyzeEvent(EventBuilder(0).addBox(0, 100, 109, 510));
+        a.analyzeEvent(EventRecordBuilder(0).addSquarePulse(0, 100, 109, 510));
         QCOMPARE(a.analyzedEventCount(), qint64(1));
         QCOMPARE(a.peakCount(0), qint64(0));
         QCOMPARE(a.totalPeakCount(), qint64(0));
@@ -227,9 +233,9 @@ private slots:
     {
         auto a = makeAnalyzer();
         QVERIFY(a);
-        a->analyzeEvent(EventBuilder(0).addBox(0, 100, 109, 510));
+        a->analyzeEvent(EventRecordBuilder(0).addSquarePulse(0, 100, 109, 510));
         a->updateWaveformGraphs();
-        QCOMPARE(a->waveformGraphs[0]->value(99), countVolts(510));
+        QCOMPARE(a->waveformGraphs[0]->value(99), EventRecordBuilder::voltsForCounts(510));
         QVERIFY(a->prepare(false, true));
         QCOMPARE(a->analyzedEventCount(), qint64(1));
         QCOMPARE(a->peakCount(0), qint64(1));
@@ -240,7 +246,7 @@ private slots:
         const Histogram1D *before = a->waveformGraphs[0];
         QVERIFY(a->prepare(true, false));
         QCOMPARE(a->waveformGraphs[0], before);
-        QCOMPARE(a->waveformGraphs[0]->value(99), countVolts(510));
+        QCOMPARE(a->waveformGraphs[0]->value(99), EventRecordBuilder::voltsForCounts(510));
     }
 
     void fourThreadsGiveExactTotals()
@@ -249,10 +255,10 @@ private slots:
         QVERIFY(a);
         constexpr int perThread = 1500;
         const QByteArray events[4] = {
-            EventBuilder(0).addBox(0, 100, 109, 510).addBox(5, 130, 139, 510),
-            EventBuilder(0).addBox(0, 100, 101, 510).addBox(5, 100, 101, 2000),
-            EventBuilder(7).addBox(0, 10, 19, 510),
-            EventBuilder(0),
+            EventRecordBuilder(0).addSquarePulse(0, 100, 109, 510).addSquarePulse(5, 130, 139, 510),
+            EventRecordBuilder(0).addSquarePulse(0, 100, 101, 510).addSquarePulse(5, 100, 101, 2000),
+            EventRecordBuilder(7).addSquarePulse(0, 10, 19, 510),
+            EventRecordBuilder(0),
         };
         QList<QThread *> threads;
         for (int t = 0; t < 4; ++t) {
@@ -286,7 +292,7 @@ private slots:
         QVERIFY(a);
         // The event stream hands over whole 32772-byte blocks.
         const QByteArray block
-            = EventBuilder(0).addBox(0, 100, 109, 510).bytes() + QByteArray(16384, char(0x7F));
+            = EventRecordBuilder(0).addSquarePulse(0, 100, 109, 510).record() + QByteArray(16384, char(0x7F));
         QCOMPARE(block.size(), 32772);
         a->analyzeEvent(block);
         QCOMPARE(h1(*a, AxisType::Charge, 0)->value(106), 1.0);
@@ -297,7 +303,7 @@ private slots:
     void keepsTheLastRecordShared()
     {
         Analyzer a;
-        const QByteArray raw = EventBuilder(0);
+        const QByteArray raw = EventRecordBuilder(0);
         a.analyzeEvent(raw);
         QMutexLocker lock(&a.lastRawMutex);
         QCOMPARE(a.lastRaw.constData(), raw.constData());
@@ -310,10 +316,10 @@ private slots:
         QVERIFY(a);
         a->updateWaveformGraphs(); // no record yet: flat
         QCOMPARE(a->waveformGraphs[3]->sum(), 0.0);
-        a->analyzeEvent(EventBuilder(0).addBox(3, 1, 1, 20).addBox(3, 995, 995, -3));
+        a->analyzeEvent(EventRecordBuilder(0).addSquarePulse(3, 1, 1, 20).addSquarePulse(3, 995, 995, -3));
         a->updateWaveformGraphs();
-        QCOMPARE(a->waveformGraphs[3]->value(0), countVolts(20));
-        QCOMPARE(a->waveformGraphs[3]->value(994), countVolts(-3));
+        QCOMPARE(a->waveformGraphs[3]->value(0), EventRecordBuilder::voltsForCounts(20));
+        QCOMPARE(a->waveformGraphs[3]->value(994), EventRecordBuilder::voltsForCounts(-3));
         QCOMPARE(a->waveformGraphs[3]->value(500), 0.0);
         {
             QMutexLocker lock(&a->lastRawMutex);
@@ -344,16 +350,16 @@ private slots:
         a.setSamplingInterval(dt);
         a.setAnalysisParams(p);
         const QList<int> counts = { 200, 400, 800, 1000, 800, 600, 500, 400, 300, 200, 5 };
-        EventBuilder b(0);
+        EventRecordBuilder b(0);
         for (int i = 0; i < counts.size(); ++i)
-            b.setWord(0, 100 + i, counts[i]);
+            b.setSample(0, 100 + i, counts[i]);
         QList<double> q(8), v(8), t(8);
         a.analyze(b, q, v, t);
         double sum = 0;
         for (int i = 0; i < samples; ++i)
-            sum += countVolts(counts[i]);
+            sum += EventRecordBuilder::voltsForCounts(counts[i]);
         QCOMPARE(q[0], sum / 50.0 * dt);
-        QCOMPARE(v[0], countVolts(1000));
+        QCOMPARE(v[0], EventRecordBuilder::voltsForCounts(1000));
         QCOMPARE(t[0], 0.0);
         QVERIFY(std::isnan(q[1]));
     }
@@ -372,7 +378,7 @@ private slots:
         a.setCalibrationParams(path);
         QVERIFY(a.loadCalibration());
         qint16 out[1024];
-        const QByteArray raw = EventBuilder(0).setStop(6, 1000);
+        const QByteArray raw = EventRecordBuilder(0).setStopCell(6, 1000);
         a.decodeChannel(raw, 6, out);
         QCOMPARE(int(out[30]), -7);
         CalibrationParams missing;
@@ -388,7 +394,7 @@ private slots:
         Analyzer a;
         a.setAnalysisParams(testParams());
         QList<double> q, v(3), t(8);
-        a.analyze(EventBuilder(0), q, v, t);
+        a.analyze(EventRecordBuilder(0), q, v, t);
         QCOMPARE(q.size(), 8);
         QCOMPARE(v.size(), 8);
         QVERIFY(std::isnan(t[7]));
@@ -408,9 +414,9 @@ private slots:
         QTest::addColumn<bool>("passes");
         double sum = 0.0;
         for (int i = 0; i < 10; ++i)
-            sum += countVolts(510);
+            sum += EventRecordBuilder::voltsForCounts(510);
         const double q = sum / 50.0 * dt;
-        const double v = countVolts(510);
+        const double v = EventRecordBuilder::voltsForCounts(510);
         QTest::newRow("no filter set") << "" << 0 << false << 0.0 << false << 0.0 << true;
         QTest::newRow("all disabled, channel without pulse")
             << "charge" << 1 << false << 0.0 << false << 0.0 << true;
@@ -458,7 +464,8 @@ private slots:
             a.setVoltageFilter(minOn, mins, maxOn, maxs);
         else if (quantity == "time")
             a.setTimeFilter(minOn, mins, maxOn, maxs);
-        const QByteArray raw = EventBuilder(0).addBox(0, 100, 109, 510).addBox(4, 130, 139, 510);
+        const QByteArray raw
+            = EventRecordBuilder(0).addSquarePulse(0, 100, 109, 510).addSquarePulse(4, 130, 139, 510);
         QCOMPARE(a.passesFilter(raw), passes);
     }
 
@@ -471,10 +478,10 @@ private slots:
         // are off.
         a.setChargeFilter(QList<bool>(8, true), {}, { true }, {});
         a.setVoltageFilter({ true, true }, { 0.0 }, {}, {});
-        QVERIFY(a.passesFilter(EventBuilder(0).addBox(0, 100, 109, 510)));
-        QVERIFY(!a.passesFilter(EventBuilder(0).addBox(0, 100, 109, -510)));
+        QVERIFY(a.passesFilter(EventRecordBuilder(0).addSquarePulse(0, 100, 109, 510)));
+        QVERIFY(!a.passesFilter(EventRecordBuilder(0).addSquarePulse(0, 100, 109, -510)));
         a.setVoltageFilter({}, {}, {}, {});
-        QVERIFY(a.passesFilter(EventBuilder(0)));
+        QVERIFY(a.passesFilter(EventRecordBuilder(0)));
         QVERIFY(!a.passesFilter(QByteArray(16387, '\0')));
     }
 
@@ -488,7 +495,7 @@ private slots:
     {
         QFETCH(bool, voltage);
         Analyzer a;
-        const QString line = a.csvLine(EventBuilder(4321), voltage);
+        const QString line = a.csvLine(EventRecordBuilder(4321), voltage);
         QString expected;
         for (int i = 0; i < 8192; ++i)
             expected += QStringLiteral("0,");
@@ -502,7 +509,7 @@ private slots:
     {
         Analyzer a;
         // Channel 0: baseline 0, sample 1 = 20, sample 2 = -3.
-        const QByteArray raw = EventBuilder(0).setSamples(0, 1, { 20, -3 });
+        const QByteArray raw = EventRecordBuilder(0).setSamples(0, 1, { 20, -3 });
         const QStringList adc = a.csvLine(raw, false).split(',');
         const QStringList mv = a.csvLine(raw, true).split(',');
         QCOMPARE(adc.size(), 8192);
@@ -520,11 +527,11 @@ private slots:
     {
         Analyzer a;
         for (int start = -32768; start < 32768; start += 8 * 995) {
-            EventBuilder b(0);
+            EventRecordBuilder b(0);
             for (int ch = 0; ch < 8; ++ch) {
                 for (int i = 1; i <= 995; ++i)
-                    b.setWord(ch, i, std::min(start + ch * 995 + (i - 1), 32767));
-                b.setWord(ch, 1, -32768); // the smallest single value is the baseline
+                    b.setSample(ch, i, std::min(start + ch * 995 + (i - 1), 32767));
+                b.setSample(ch, 1, -32768); // the smallest single value is the baseline
             }
             const QByteArray raw = b;
             const QStringList mv = a.csvLine(raw, true).chopped(1).split(',');

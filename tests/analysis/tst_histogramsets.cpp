@@ -1,5 +1,5 @@
 #include "analyzer.h"
-#include "eventbuilder.h"
+#include "eventrecordbuilder.h"
 #include "histogram1d.h"
 #include "histogram2d.h"
 #include "histogramsinfo.h"
@@ -122,7 +122,7 @@ private slots:
     {
         auto a = makeAnalyzer();
         QVERIFY(a);
-        a->analyzeEvent(EventBuilder(0).addBox(0, 100, 101, 510)); // 2.5 pC, 31.6 mV
+        a->analyzeEvent(EventRecordBuilder(0).addSquarePulse(0, 100, 101, 510)); // 2.5 pC, 31.6 mV
         {
             Histogram1D *q = a->histograms1D[AxisType::Charge][3];
             q->set(1, 2.0);
@@ -301,7 +301,8 @@ private slots:
         auto source = makeAnalyzer();
         QVERIFY(source);
         for (int i = 0; i < 3; ++i)
-            source->analyzeEvent(EventBuilder(0).addBox(0, 100, 101, 510).addBox(4, 110, 111, 510));
+            source->analyzeEvent(
+                EventRecordBuilder(0).addSquarePulse(0, 100, 101, 510).addSquarePulse(4, 110, 111, 510));
         source->histograms1D[AxisType::Time][4]->underflow = 2.5;
         source->histograms1D[AxisType::Charge][4]->overflow = 4;
         QVERIFY(source->saveHistograms({}));
@@ -310,7 +311,7 @@ private slots:
         other.chargeWidth = 5e-12;
         auto a = makeAnalyzer(other);
         QVERIFY(a);
-        a->analyzeEvent(EventBuilder(0));
+        a->analyzeEvent(EventRecordBuilder(0));
         QSignalSpy progress(a.get(), &Analyzer::loadingHistogramsProgressUpdated);
         QSignalSpy finished(a.get(), &Analyzer::loadingHistogramsFinished);
         QVERIFY(a->loadHistograms(setDir(0), 0));
@@ -340,7 +341,7 @@ private slots:
         QCOMPARE(a->histograms1D[AxisType::Charge][4]->overflow, 4.0);
         QCOMPARE(a->peakCount(4), qint64(3));
         // The set's parameters are now the analyser's: events bin by them.
-        a->analyzeEvent(EventBuilder(0).addBox(0, 100, 101, 510));
+        a->analyzeEvent(EventRecordBuilder(0).addSquarePulse(0, 100, 101, 510));
         QCOMPARE(a->peakCount(0), qint64(4));
     }
 
@@ -395,7 +396,7 @@ private slots:
     {
         auto source = makeAnalyzer();
         QVERIFY(source);
-        source->analyzeEvent(EventBuilder(0).addBox(0, 100, 101, 510));
+        source->analyzeEvent(EventRecordBuilder(0).addSquarePulse(0, 100, 101, 510));
         QVERIFY(source->saveHistograms({}));
         QString saved = setDir(0);
         saved.chop(1);
@@ -432,7 +433,7 @@ private slots:
         QFETCH(QString, warning);
         auto source = makeAnalyzer();
         QVERIFY(source);
-        source->analyzeEvent(EventBuilder(0).addBox(0, 100, 101, 510));
+        source->analyzeEvent(EventRecordBuilder(0).addSquarePulse(0, 100, 101, 510));
         QVERIFY(source->saveHistograms({}));
         const QString dir = setDir(0);
         if (content.isEmpty())
@@ -493,7 +494,7 @@ private slots:
         PeakBinParams other; // 200 charge bins
         auto a = makeAnalyzer(other);
         QVERIFY(a);
-        a->analyzeEvent(EventBuilder(0).addBox(0, 100, 101, 510));
+        a->analyzeEvent(EventRecordBuilder(0).addSquarePulse(0, 100, 101, 510));
         const Histogram1D *before = a->histograms1D[AxisType::Charge][0];
         QSignalSpy finished(a.get(), &Analyzer::loadingHistogramsFinished);
         QVERIFY(!a->loadHistograms(dir, 0));

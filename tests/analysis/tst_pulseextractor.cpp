@@ -1,4 +1,4 @@
-#include "eventbuilder.h"
+#include "eventrecordbuilder.h"
 #include "pulseextractor.h"
 #include "testmain.h"
 
@@ -133,7 +133,7 @@ class TestPulseExtractor : public QObject
     {
         double sum = 0.0;
         for (int c : counts)
-            sum += countVolts(c);
+            sum += EventRecordBuilder::voltsForCounts(c);
         return sum;
     }
 
@@ -141,7 +141,7 @@ private slots:
     void flatRecordDecodesToZero()
     {
         PulseExtractor x;
-        const QByteArray raw = EventBuilder(1234).setStop(3, 777);
+        const QByteArray raw = EventRecordBuilder(1234).setStopCell(3, 777);
         for (int ch = 0; ch < 8; ++ch) {
             const QList<int> v = decoded(x, raw, ch);
             QCOMPARE(v.count(0), 1024);
@@ -168,15 +168,15 @@ private slots:
         QFETCH(int, secondCount);
         QFETCH(int, expected);
         QFETCH(int, spike);
-        EventBuilder b(-7); // the rest of the samples: a value seen less often
+        EventRecordBuilder b(-7); // the rest of the samples: a value seen less often
         for (int k = 1; k <= firstCount; ++k)
-            b.setWord(2, k, 100);
+            b.setSample(2, k, 100);
         for (int k = firstCount + 1; k <= firstCount + secondCount; ++k)
-            b.setWord(2, k, 101);
+            b.setSample(2, k, 101);
         for (int k = 996; k < 1024; ++k)
-            b.setWord(2, k, 101); // not analysed: must not vote
-        b.setStop(2, 500);
-        b.setWord(2, 995, spike);
+            b.setSample(2, k, 101); // not analysed: must not vote
+        b.setStopCell(2, 500);
+        b.setSample(2, 995, spike);
         PulseExtractor x;
         const QList<int> v = decoded(x, b, 2);
         QCOMPARE(v[0], 0);
@@ -191,8 +191,8 @@ private slots:
     void baselineOverWholeRange()
     {
         // Extreme words: the count spans all 65536 values.
-        EventBuilder b(0);
-        b.setWord(0, 1, -32768).setWord(0, 2, 32767);
+        EventRecordBuilder b(0);
+        b.setSample(0, 1, -32768).setSample(0, 2, 32767);
         PulseExtractor x;
         const QList<int> v = decoded(x, b, 0);
         QCOMPARE(v[1], -32768);
@@ -240,7 +240,7 @@ private slots:
         table.setSampleOffset(4, sample, sampleOffset);
         PulseExtractor x;
         x.setCalibration(&table);
-        const QByteArray raw = EventBuilder(0).setStop(4, stop);
+        const QByteArray raw = EventRecordBuilder(0).setStopCell(4, stop);
         const QList<int> v = decoded(x, raw, 4);
         QCOMPARE(v[sample], expected);
         QCOMPARE(v.count(0), expected == 0 ? 1024 : 1023);
@@ -253,7 +253,7 @@ private slots:
     {
         PulseExtractor x;
         x.setThreshold(0, -1.0); // would find a pulse in any whole record
-        const QByteArray raw = EventBuilder(5).bytes().left(16387);
+        const QByteArray raw = EventRecordBuilder(5).record().left(16387);
         QCOMPARE(decoded(x, raw, 0).count(0), 1024);
         PulseExtractor::Result r;
         x.analyze(raw.constData(), raw.size(), r);
@@ -263,7 +263,7 @@ private slots:
         }
         x.analyze(nullptr, 0, r);
         QCOMPARE(r.begin[0], -1);
-        const QByteArray whole = EventBuilder(5);
+        const QByteArray whole = EventRecordBuilder(5);
         x.analyze(whole.constData(), whole.size(), r);
         QCOMPARE(r.begin[0], 0);
     }
@@ -288,80 +288,90 @@ private slots:
         const double nan = std::numeric_limits<double>::quiet_NaN();
 
         QTest::newRow("flat: no pulse")
-            << EventBuilder(300).bytes() << le << false << 0.01 << 3 << -1 << -1 << nan << nan;
-        QTest::newRow("positive box") << EventBuilder(300).addBox(0, 100, 109, 1000).bytes() << le << false
-                                      << 0.01 << 3 << 100 << 109 << countVolts(1000) << 10 * countVolts(1000);
+            << EventRecordBuilder(300).record() << le << false << 0.01 << 3 << -1 << -1 << nan << nan;
+        QTest::newRow("positive box")
+            << EventRecordBuilder(300).addSquarePulse(0, 100, 109, 1000).record() << le << false << 0.01 << 3
+            << 100 << 109 << EventRecordBuilder::voltsForCounts(1000)
+            << 10 * EventRecordBuilder::voltsForCounts(1000);
         QTest::newRow("negative box")
-            << EventBuilder(300).addBox(0, 100, 104, -1000).bytes() << le << true << -0.01 << 3 << 100 << 104
-            << countVolts(-1000) << 5 * countVolts(-1000);
-        QTest::newRow("wrong polarity") << EventBuilder(300).addBox(0, 100, 104, -1000).bytes() << le << false
-                                        << 0.01 << 3 << -1 << -1 << nan << nan;
+            << EventRecordBuilder(300).addSquarePulse(0, 100, 104, -1000).record() << le << true << -0.01 << 3
+            << 100 << 104 << EventRecordBuilder::voltsForCounts(-1000)
+            << 5 * EventRecordBuilder::voltsForCounts(-1000);
+        QTest::newRow("wrong polarity") << EventRecordBuilder(300).addSquarePulse(0, 100, 104, -1000).record()
+                                        << le << false << 0.01 << 3 << -1 << -1 << nan << nan;
         QTest::newRow("threshold met exactly")
-            << EventBuilder(0).addBox(0, 50, 51, 200).bytes() << le << false << countVolts(200) << 3 << 50
-            << 51 << countVolts(200) << 2 * countVolts(200);
+            << EventRecordBuilder(0).addSquarePulse(0, 50, 51, 200).record() << le << false
+            << EventRecordBuilder::voltsForCounts(200) << 3 << 50 << 51
+            << EventRecordBuilder::voltsForCounts(200) << 2 * EventRecordBuilder::voltsForCounts(200);
         QTest::newRow("still high at 995")
-            << EventBuilder(0).addBox(0, 990, 1023, 500).bytes() << le << false << 0.01 << 3 << 990 << 995
-            << countVolts(500) << 6 * countVolts(500);
-        QTest::newRow("from sample 1") << EventBuilder(0).addBox(0, 1, 3, 500).bytes() << le << false << 0.01
-                                       << 3 << 1 << 3 << countVolts(500) << 3 * countVolts(500);
+            << EventRecordBuilder(0).addSquarePulse(0, 990, 1023, 500).record() << le << false << 0.01 << 3
+            << 990 << 995 << EventRecordBuilder::voltsForCounts(500)
+            << 6 * EventRecordBuilder::voltsForCounts(500);
+        QTest::newRow("from sample 1")
+            << EventRecordBuilder(0).addSquarePulse(0, 1, 3, 500).record() << le << false << 0.01 << 3 << 1
+            << 3 << EventRecordBuilder::voltsForCounts(500) << 3 * EventRecordBuilder::voltsForCounts(500);
         // Word 0 always decodes to 0 V: a rising threshold at or below 0 V
         // starts the reference pulse at sample 0.
         QTest::newRow("threshold 0 begins at 0")
-            << EventBuilder(0).addBox(0, 600, 610, 10).bytes() << le << false << 0.0 << 3 << 0 << 995
-            << countVolts(10) << 11 * countVolts(10);
+            << EventRecordBuilder(0).addSquarePulse(0, 600, 610, 10).record() << le << false << 0.0 << 3 << 0
+            << 995 << EventRecordBuilder::voltsForCounts(10) << 11 * EventRecordBuilder::voltsForCounts(10);
         QTest::newRow("peak of triangle")
-            << EventBuilder(0).addTriangle(0, 200, 204, 208, 1000).bytes() << le << false << 0.01 << 3 << 200
-            << 208 << countVolts(1000) << voltsSum({ 200, 400, 600, 800, 1000, 800, 600, 400, 200 });
+            << EventRecordBuilder(0).addTrianglePulse(0, 200, 204, 208, 1000).record() << le << false << 0.01
+            << 3 << 200 << 208 << EventRecordBuilder::voltsForCounts(1000)
+            << voltsSum({ 200, 400, 600, 800, 1000, 800, 600, 400, 200 });
         // The baseline method widens the range to the samples beyond 0 V.
         QTest::newRow("baseline widens")
-            << EventBuilder(0).setSamples(0, 95, { -1, 2, 3, 50, 400, 900, 400, 60, 1, 0 }).bytes() << bl
-            << false << 0.01 << 3 << 96 << 103 << countVolts(900)
+            << EventRecordBuilder(0).setSamples(0, 95, { -1, 2, 3, 50, 400, 900, 400, 60, 1, 0 }).record()
+            << bl << false << 0.01 << 3 << 96 << 103 << EventRecordBuilder::voltsForCounts(900)
             << voltsSum({ 2, 3, 50, 400, 900, 400, 60, 1 });
         {
             // Samples 1..499 above the baseline (1 and 2 alternating, 0 the
             // most frequent value), the pulse at 500.
-            EventBuilder b(0);
+            EventRecordBuilder b(0);
             double sum = 0.0;
             for (int k = 1; k <= 499; ++k) {
-                b.setWord(0, k, 1 + k % 2);
-                sum += countVolts(1 + k % 2);
+                b.setSample(0, k, 1 + k % 2);
+                sum += EventRecordBuilder::voltsForCounts(1 + k % 2);
             }
-            b.setWord(0, 500, 1000);
-            sum += countVolts(1000);
-            QTest::newRow("baseline back to sample 1")
-                << b.bytes() << bl << false << 0.01 << 3 << 1 << 500 << countVolts(1000) << sum;
+            b.setSample(0, 500, 1000);
+            sum += EventRecordBuilder::voltsForCounts(1000);
+            QTest::newRow("baseline back to sample 1") << b.record() << bl << false << 0.01 << 3 << 1 << 500
+                                                       << EventRecordBuilder::voltsForCounts(1000) << sum;
         }
         QTest::newRow("baseline falling")
-            << EventBuilder(0).setSamples(0, 95, { 1, -2, -300, -900, -3, 0 }).bytes() << bl << true << -0.01
-            << 3 << 96 << 99 << countVolts(-900) << voltsSum({ -2, -300, -900, -3 });
+            << EventRecordBuilder(0).setSamples(0, 95, { 1, -2, -300, -900, -3, 0 }).record() << bl << true
+            << -0.01 << 3 << 96 << 99 << EventRecordBuilder::voltsForCounts(-900)
+            << voltsSum({ -2, -300, -900, -3 });
         // Constant fraction, delay 1, rate 0.5: c(i) = 0.5 w[i] - w[i-1]
         // first drops below 0 at 103, the level is w[102], and the range ends
         // before the first sample under it.
         QTest::newRow("cfd cuts the tail")
-            << EventBuilder(0)
+            << EventRecordBuilder(0)
                    .setSamples(0, 100, { 200, 400, 800, 1000, 800, 600, 500, 400, 300, 200 })
-                   .bytes()
-            << cfd << false << 0.01 << 1 << 100 << 104 << countVolts(1000)
+                   .record()
+            << cfd << false << 0.01 << 1 << 100 << 104 << EventRecordBuilder::voltsForCounts(1000)
             << voltsSum({ 200, 400, 800, 1000, 800 });
-        QTest::newRow("cfd falling") << EventBuilder(0)
-                                            .setSamples(0, 100,
-                                                        { -200, -400, -800, -1000, -800, -600, -500, -400,
-                                                          -300, -200 })
-                                            .bytes()
-                                     << cfd << true << -0.01 << 1 << 100 << 104 << countVolts(-1000)
-                                     << voltsSum({ -200, -400, -800, -1000, -800 });
-        QTest::newRow("cfd delay past the range") << EventBuilder(0).addBox(0, 100, 109, 1000).bytes() << cfd
-                                                  << false << 0.01 << 999 << -1 << -1 << nan << nan;
-        QTest::newRow("cfd negative delay") << EventBuilder(0).addBox(0, 990, 995, 1000).bytes() << cfd
-                                            << false << 0.01 << -2000 << -1 << -1 << nan << nan;
+        QTest::newRow("cfd falling")
+            << EventRecordBuilder(0)
+                   .setSamples(0, 100, { -200, -400, -800, -1000, -800, -600, -500, -400, -300, -200 })
+                   .record()
+            << cfd << true << -0.01 << 1 << 100 << 104 << EventRecordBuilder::voltsForCounts(-1000)
+            << voltsSum({ -200, -400, -800, -1000, -800 });
+        QTest::newRow("cfd delay past the range")
+            << EventRecordBuilder(0).addSquarePulse(0, 100, 109, 1000).record() << cfd << false << 0.01 << 999
+            << -1 << -1 << nan << nan;
+        QTest::newRow("cfd negative delay")
+            << EventRecordBuilder(0).addSquarePulse(0, 990, 995, 1000).record() << cfd << false << 0.01
+            << -2000 << -1 << -1 << nan << nan;
         QTest::newRow("cfd most negative delay")
-            << EventBuilder(0).addBox(0, 100, 109, 1000).bytes() << cfd << false << 0.01
+            << EventRecordBuilder(0).addSquarePulse(0, 100, 109, 1000).record() << cfd << false << 0.01
             << std::numeric_limits<int>::min() << -1 << -1 << nan << nan;
         QTest::newRow("cfd delay -1 from sample 0")
-            << EventBuilder(0).addBox(0, 990, 995, 1000).bytes() << cfd << false << 0.0 << -1 << 0 << 995
-            << countVolts(1000) << 6 * countVolts(1000);
-        QTest::newRow("nan threshold") << EventBuilder(0).addBox(0, 100, 109, 1000).bytes() << le << false
-                                       << nan << 3 << -1 << -1 << nan << nan;
+            << EventRecordBuilder(0).addSquarePulse(0, 990, 995, 1000).record() << cfd << false << 0.0 << -1
+            << 0 << 995 << EventRecordBuilder::voltsForCounts(1000)
+            << 6 * EventRecordBuilder::voltsForCounts(1000);
+        QTest::newRow("nan threshold") << EventRecordBuilder(0).addSquarePulse(0, 100, 109, 1000).record()
+                                       << le << false << nan << 3 << -1 << -1 << nan << nan;
     }
     void pulse()
     {
@@ -424,8 +434,9 @@ private slots:
         for (int ch = 0; ch < 8; ++ch)
             x.setThreshold(ch, 0.01);
         x.setSamplingInterval(1e-9);
-        const QByteArray raw
-            = EventBuilder(0).addBox(3, refFirst, refFirst + 5, 1000).addBox(6, otherFirst, otherLast, 1000);
+        const QByteArray raw = EventRecordBuilder(0)
+                                   .addSquarePulse(3, refFirst, refFirst + 5, 1000)
+                                   .addSquarePulse(6, otherFirst, otherLast, 1000);
         PulseExtractor::Result r;
         x.analyze(raw.constData(), raw.size(), r);
         QCOMPARE(r.begin[3], refFirst);
@@ -455,9 +466,9 @@ private slots:
         x.setReferenceChannel(reference);
         for (int ch = 0; ch < 8; ++ch)
             x.setThreshold(ch, 0.01);
-        EventBuilder b(0);
+        EventRecordBuilder b(0);
         for (int ch : { 0, 2, 3, 4, 5, 6, 7 })
-            b.addBox(ch, 100, 110, 1000);
+            b.addSquarePulse(ch, 100, 110, 1000);
         PulseExtractor::Result r;
         const QByteArray raw = b;
         x.analyze(raw.constData(), raw.size(), r);
@@ -520,16 +531,16 @@ private slots:
             x.setEdgeFall(ch, fall);
         }
         for (int n = 0; n < 40; ++n) {
-            EventBuilder b(0);
+            EventRecordBuilder b(0);
             for (int ch = 0; ch < 8; ++ch) {
-                b.setStop(ch, int(rng.bounded(1024)));
+                b.setStopCell(ch, int(rng.bounded(1024)));
                 const int pedestal = int(rng.bounded(-200, 200));
                 const int at = 100 + int(rng.bounded(300));
                 const int height = int(rng.bounded(4000));
                 const double decay = 3.0 + rng.bounded(30);
                 for (int k = 1; k < 1024; ++k) {
                     const double shape = k < at ? 0.0 : height * std::exp(-(k - at) / decay);
-                    b.setWord(ch, k, pedestal + int(rng.bounded(-6, 7)) + sign * int(shape));
+                    b.setSample(ch, k, pedestal + int(rng.bounded(-6, 7)) + sign * int(shape));
                 }
             }
             const QByteArray raw = b;
@@ -569,7 +580,8 @@ private slots:
     void waveformInVolts()
     {
         PulseExtractor x;
-        const QByteArray raw = EventBuilder(10).addBox(5, 1, 1, 20).addBox(5, 995, 1023, -3);
+        const QByteArray raw
+            = EventRecordBuilder(10).addSquarePulse(5, 1, 1, 20).addSquarePulse(5, 995, 1023, -3);
         double w[1024];
         x.waveform(raw.constData(), raw.size(), 5, w);
         QCOMPARE(w[0], 0.0);

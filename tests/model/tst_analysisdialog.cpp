@@ -1,6 +1,8 @@
 #include "analysisdialog.h"
 #include "calibrationparams.h"
+#include "formcheck.h"
 #include "modalanswerer.h"
+#include "nextmodal.h"
 #include "params.h"
 #include "paramskeys.h"
 #include "peakbinparams.h"
@@ -652,17 +654,15 @@ void TestAnalysisDialog::chooserPutsNativePath()
     QString filter;
     QString caption;
     bool created = false;
-    QTimer::singleShot(50, this, [&] {
-        auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!chooser)
-            return;
+    onNextModal([&](QWidget *w) {
+        auto *chooser = qobject_cast<QFileDialog *>(w);
+        QVERIFY(chooser);
         caption = chooser->windowTitle();
         startFolder = chooser->directory().absolutePath();
         filter = chooser->nameFilters().join(";;");
         created = QDir(folder).exists();
         QVERIFY(m_workspace->writeFile("base/calibration/chosen.clb2", "{}"));
-        chooser->selectFile(folder + "/chosen.clb2");
-        static_cast<QDialog *>(chooser)->accept();
+        graphtest::acceptFileDialog(chooser, folder + "/chosen.clb2");
     });
     QTest::mouseClick(widget<QToolButton>("toolButton"), Qt::LeftButton);
     QCOMPARE(caption, QString("Open File"));
@@ -706,55 +706,7 @@ void TestAnalysisDialog::formFitsDesignedSize()
     QCOMPARE(m_dialog->size(), QSize(534, 555));
     m_dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
-    QCOMPARE(m_dialog->size(), QSize(534, 555));
-    QVERIFY(m_dialog->minimumSizeHint().width() <= 534);
-    QVERIFY(m_dialog->minimumSizeHint().height() <= 555);
-
-    // Every text is wide enough to read.
-    for (QLabel *label : m_dialog->findChildren<QLabel *>()) {
-        if (!label->isVisible() || label->text().isEmpty())
-            continue;
-        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
-                 qPrintable(label->objectName()));
-    }
-    for (QAbstractSpinBox *box : m_dialog->findChildren<QAbstractSpinBox *>()) {
-        QLineEdit *edit = box->findChild<QLineEdit *>();
-        QVERIFY2(box->width() >= box->minimumSizeHint().width(), qPrintable(box->objectName()));
-        QVERIFY2(edit->width() > edit->fontMetrics().horizontalAdvance(box->text()),
-                 qPrintable(box->objectName()));
-    }
-    for (QWidget *w : m_dialog->findChildren<QWidget *>()) {
-        if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w)
-            || qobject_cast<QGroupBox *>(w))
-            QVERIFY2(w->width() >= w->minimumSizeHint().width(), qPrintable(w->objectName()));
-    }
-
-    // No two widgets of one layout overlap, and each lies inside its parent.
-    QList<QWidget *> parents = m_dialog->findChildren<QWidget *>();
-    parents << m_dialog.get();
-    for (QWidget *parent : parents) {
-        if (!parent->layout())
-            continue;
-        QList<QWidget *> items;
-        for (int i = 0; i < parent->layout()->count(); ++i) {
-            if (QWidget *w = parent->layout()->itemAt(i)->widget())
-                items << w;
-            else if (QLayout *inner = parent->layout()->itemAt(i)->layout())
-                for (int j = 0; j < inner->count(); ++j)
-                    if (QWidget *w = inner->itemAt(j)->widget())
-                        items << w;
-        }
-        for (int i = 0; i < items.size(); ++i) {
-            QVERIFY2(parent->rect().contains(items[i]->geometry()), qPrintable(items[i]->objectName()));
-            for (int j = i + 1; j < items.size(); ++j)
-                QVERIFY2(!items[i]->geometry().intersects(items[j]->geometry()),
-                         qPrintable(items[i]->objectName() + " / " + items[j]->objectName()));
-        }
-    }
-
-    const QString shot = qEnvironmentVariable("VZ_ANALYSISDIALOG_PNG");
-    if (!shot.isEmpty())
-        QVERIFY(m_dialog->grab().save(shot));
+    formcheck::verifyReadable(m_dialog.get(), QSize(534, 555), QStringLiteral("analysisdialog"));
 }
 
 VZ_TEST_MAIN(TestAnalysisDialog)

@@ -24,6 +24,8 @@ public:
     explicit EventRecordBuilder(qint16 baseline = 0);
 
     static qint16 countsForVolts(double volts);
+    // Volts of a decoded count, as the analyser computes them.
+    static double voltsForCounts(int counts) { return counts * voltsPerCount; }
 
     EventRecordBuilder &setHeader(const QByteArray &header);
     EventRecordBuilder &setStopCell(int channel, int cell);
@@ -45,6 +47,7 @@ public:
 
     qint16 word(int channel, int index) const;
     QByteArray record() const;
+    operator QByteArray() const { return record(); }
     // The record followed by the block's 16384 trailing bytes.
     QByteArray block(const QByteArray &trailer = QByteArray()) const;
 

@@ -1,41 +1,45 @@
 #include "modalanswerer.h"
 
+#include "nextmodal.h"
+
 #include <QAbstractButton>
-#include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
-#include <QPushButton>
-
-namespace {
-constexpr int pollMs = 10;
-}
 
 ModalAnswerer::ModalAnswerer(QObject *parent) : QObject(parent)
 {
-    m_timer.setInterval(pollMs);
-    connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::poll);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::disarm);
+}
+
+ModalAnswerer::~ModalAnswerer()
+{
+    disarm();
 }
 
 void ModalAnswerer::answerNext(const QString &buttonText, int timeoutMs)
 {
+    disarm();
     m_button = buttonText;
     m_answered = false;
     m_title.clear();
     m_text.clear();
-    m_polls = 0;
-    m_maxPolls = qMax(1, timeoutMs / pollMs);
-    m_timer.start();
+    m_watch = armNextModal([this](QWidget *modal) {
+        m_watch = nullptr;
+        m_timer.stop();
+        answer(modal);
+    });
+    m_timer.start(qMax(1, timeoutMs));
 }
 
-void ModalAnswerer::poll()
+void ModalAnswerer::disarm()
 {
-    if (++m_polls > m_maxPolls) {
-        m_timer.stop();
-        return;
-    }
-    QWidget *modal = QApplication::activeModalWidget();
-    if (!modal)
-        return;
+    m_timer.stop();
+    delete m_watch.data();
+}
+
+void ModalAnswerer::answer(QWidget *modal)
+{
     m_title = modal->windowTitle();
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
         m_text = box->text();
@@ -44,7 +48,6 @@ void ModalAnswerer::poll()
             if (!m_button.isEmpty() && b->text() == m_button)
                 target = b;
         }
-        m_timer.stop();
         m_answered = true;
         ++m_count;
         if (target)
@@ -54,7 +57,6 @@ void ModalAnswerer::poll()
         return;
     }
     if (auto *dialog = qobject_cast<QDialog *>(modal)) {
-        m_timer.stop();
         m_answered = true;
         ++m_count;
         dialog->reject();

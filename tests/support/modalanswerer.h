@@ -2,10 +2,11 @@
 #define MODALANSWERER_H
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
-// Answers the next modal box (QMessageBox or any modal dialog) from a timer,
+// Answers the next modal box (QMessageBox or any modal dialog) once it is up,
 // so code that runs a box with exec() can be driven from a test. It records
 // the box's title and text.
 class ModalAnswerer : public QObject
@@ -13,12 +14,13 @@ class ModalAnswerer : public QObject
     Q_OBJECT
 public:
     explicit ModalAnswerer(QObject *parent = nullptr);
+    ~ModalAnswerer() override;
 
     // Arms the answerer: the next modal box is answered by clicking the
     // button with this text, or closed as by the window's close button when the
-    // text is empty (other dialogs are rejected).
-    // Gives up after timeoutMs.
-    void answerNext(const QString &buttonText = QString(), int timeoutMs = 5000);
+    // text is empty (other dialogs are rejected). Gives up when no box came
+    // within timeoutMs, when the answerer goes or when the test function ends.
+    void answerNext(const QString &buttonText = QString(), int timeoutMs = 60000);
 
     bool answered() const { return m_answered; }
     int count() const { return m_count; }
@@ -26,16 +28,16 @@ public:
     QString text() const { return m_text; }
 
 private:
-    void poll();
+    void answer(QWidget *modal);
+    void disarm();
 
     QTimer m_timer;
+    QPointer<QObject> m_watch;
     QString m_button;
     QString m_title;
     QString m_text;
     bool m_answered = false;
     int m_count = 0;
-    int m_polls = 0;
-    int m_maxPolls = 0;
 };
 
 #endif // MODALANSWERER_H

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QObject>
+#include <QString>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -10,46 +12,28 @@
 #include <functional>
 #include <memory>
 
-// Runs fn on the next modal dialog once it is up (gives up after 5 s), so a
-// test can fill in a file or colour dialog that the code under test runs with
-// exec().
-inline void onNextModal(std::function<void(QWidget *)> fn)
-{
-    auto *timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, fn] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            fn(modal);
-        } else if (++*tries > 250) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(20);
-}
+// Runs fn on the next modal window once that window's own event loop runs, so
+// a test can fill in a dialog or box that the code under test runs with
+// exec(). The answer is tied to the arming test function: it never fires into
+// a later one. When fn leaves the window open after a failed check, the
+// window is closed, so a failing test fails instead of hanging.
+void onNextModal(std::function<void(QWidget *)> fn);
+
+// As onNextModal; deleting the returned object disarms it.
+QObject *armNextModal(std::function<void(QWidget *)> fn);
 
 namespace graphtest {
 
-// Answers the next save dialog with the path as it stands, without the
-// dialog's own checks (so a path that cannot be written gets through), and
-// runs then() right before.
-inline void answerSaveDialog(const QString &path, std::function<void()> then = {})
-{
-    onNextModal([path, then](QWidget *w) {
-        auto *dialog = qobject_cast<QFileDialog *>(w);
-        QVERIFY(dialog);
-        if (path.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        dialog->selectFile(path);
-        if (then)
-            then();
-        static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
-    });
-}
+// Puts path into the file dialog's name box (also when the box has focus),
+// checks that the dialog now returns exactly that path and accepts it without
+// the dialog's own checks (so a path that cannot be written gets through).
+// On a mismatch the dialog is rejected and the test fails. then() runs right
+// before the dialog closes.
+bool acceptFileDialog(QFileDialog *dialog, const QString &path, const std::function<void()> &then = {});
+
+// Answers the next file dialog with the path (rejects it when the path is
+// empty), as acceptFileDialog does.
+void answerSaveDialog(const QString &path, std::function<void()> then = {});
 
 } // namespace graphtest
 

@@ -341,6 +341,29 @@ private slots:
         QCOMPARE(countInColumn(image, beyond, m.P.top() + 1, m.P.bottom() - 1, closedPeakBlue), 0);
     }
 
+    // On a logarithmic Y axis the fitted curve is mapped through the axis like
+    // the data: its top lies at log10 of the peak height, and it never shoots
+    // up to the top edge.
+    void logAxisMapsPeaksThroughTheAxis()
+    {
+        MultiVectorGraphProbe g;
+        g.setData(0, QList<double>(50, 1.0), 1);
+        g.resize(400, 300);
+        g.init("x", "y", 50, 10000, false, false);
+        g.setMinMaxX(0, 50);
+        g.setLogScaleY(true);
+        g.setMinMaxY(1, 10000);
+        g.showPeak(gaussian(1000, 25, 2, 0));
+        g.render();
+        const QRect P = g.m_graphRect;
+        const QImage image = g.render();
+        const int peakRow = static_cast<int>(P.bottom() - 3.0 * (P.bottom() - P.top() + 1) / 4.0);
+        const ColourExtent e = colourExtent(image, closedPeakBlue, P);
+        QVERIFY(e.inside);
+        QVERIFY2(std::abs(e.top - peakRow) <= 2,
+                 qPrintable(QString("top %1, peak %2").arg(e.top).arg(peakRow)));
+    }
+
     void openDialogDrawsThresholdAndWhitePeaks()
     {
         MultiVectorGraphProbe g;

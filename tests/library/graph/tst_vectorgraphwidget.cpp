@@ -237,6 +237,29 @@ private slots:
             QCOMPARE(image.pixelColor(x, P.bottom()), QColor(Qt::white));
     }
 
+    // On a logarithmic Y axis the fitted curve is mapped through the axis like
+    // the data: its top lies at log10 of the peak height, and it never shoots
+    // up to the top edge.
+    void logAxisMapsTheGaussianThroughTheAxis()
+    {
+        VectorGraphProbe g;
+        g.resize(400, 300);
+        g.init("x", "y", 50, 10000, false, false);
+        g.setData(QList<double>(50, 1.0));
+        g.setMinMaxX(0, 50);
+        g.setLogScaleY(true);
+        g.setMinMaxY(1, 10000);
+        g.showPeak(gaussian(1000, 25, 2, 0));
+        g.render();
+        const QRect P = g.m_graphRect;
+        const QImage image = g.render();
+        const int peakRow = static_cast<int>(P.bottom() - 3.0 * P.height() / 4.0);
+        const ColourExtent e = colourExtent(image, QColor(Qt::red), P);
+        QVERIFY(e.inside);
+        QVERIFY2(std::abs(e.top - peakRow) <= 2,
+                 qPrintable(QString("top %1, peak %2").arg(e.top).arg(peakRow)));
+    }
+
     void showPeakKeepsOnlyTheLastGaussian()
     {
         VectorGraphProbe g;

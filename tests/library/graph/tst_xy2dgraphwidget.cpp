@@ -563,7 +563,7 @@ private slots:
         g.setData(0, { 1, 2.5 }, 2.5, false);
         g.setData(1, {}, 0, false);
         g.setData(2, { 1e-7, 123456789 }, 123456789, true);
-        answerFileDialog(path);
+        graphtest::answerSaveDialog(path);
         g.invoke("onSaveCsv");
         QCOMPARE(ws.readFile("map.csv"), QByteArray("1,2.5\n\n1e-07,1.23457e+08\n"));
         QCOMPARE(QFileInfo(getSaveDir()).canonicalFilePath(), QFileInfo(ws.path()).canonicalFilePath());

@@ -18,21 +18,14 @@
 
 namespace {
 
-// Answers the save dialog with the given path (or cancels with an empty one)
-// and remembers the folder it opened in.
-void answerSaveDialog(const QString &path, QString *openedIn = nullptr)
+// Cancels the next save dialog and remembers the folder it opened in.
+void cancelSaveDialog(QString *openedIn)
 {
-    onNextModal([path, openedIn](QWidget *w) {
+    onNextModal([openedIn](QWidget *w) {
         auto *dialog = qobject_cast<QFileDialog *>(w);
         QVERIFY(dialog);
-        if (openedIn)
-            *openedIn = dialog->directory().absolutePath();
-        if (path.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        dialog->selectFile(path);
-        static_cast<QDialog *>(dialog)->accept();
+        *openedIn = dialog->directory().absolutePath();
+        dialog->reject();
     });
 }
 
@@ -130,7 +123,7 @@ private slots:
         const QString path = ws.mkdir("images") + "/" + name;
         XYGraphProbe g;
         setUp(g);
-        answerSaveDialog(path);
+        graphtest::answerSaveDialog(path);
         g.onSave();
         QImageReader reader(path);
         QCOMPARE(reader.format(), format);
@@ -141,7 +134,7 @@ private slots:
         XYGraphProbe other;
         setUp(other);
         QString openedIn;
-        answerSaveDialog(QString(), &openedIn);
+        cancelSaveDialog(&openedIn);
         other.onSave();
         QCOMPARE(openedIn, QFileInfo(path).absolutePath());
     }
@@ -154,13 +147,7 @@ private slots:
         XYGraphProbe g;
         setUp(g);
         ModalAnswerer answerer;
-        onNextModal([&](QWidget *w) {
-            auto *dialog = qobject_cast<QFileDialog *>(w);
-            QVERIFY(dialog);
-            dialog->selectFile(path);
-            answerer.answerNext("OK");
-            static_cast<QDialog *>(dialog)->accept();
-        });
+        graphtest::answerSaveDialog(path, [&answerer] { answerer.answerNext("OK"); });
         g.onSave();
         QVERIFY(answerer.answered());
         QCOMPARE(answerer.title(), QString("Save Image"));
@@ -197,7 +184,7 @@ private slots:
         XYGraphProbe g;
         setUp(g);
         const QString before = getSaveDir();
-        answerSaveDialog(QString());
+        graphtest::answerSaveDialog(QString());
         g.onSave();
         QCOMPARE(getSaveDir(), before);
     }

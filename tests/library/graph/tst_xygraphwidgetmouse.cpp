@@ -1,3 +1,4 @@
+#include "nextmodal.h"
 #include "testmain.h"
 #include "xygraphprobe.h"
 
@@ -49,24 +50,6 @@ void flushDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-}
-
-// Runs fn on the next modal dialog once it is up.
-void onNextModal(std::function<void(QWidget *)> fn)
-{
-    auto *timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, fn] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            fn(modal);
-        } else if (++*tries > 200) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(20);
 }
 
 } // namespace

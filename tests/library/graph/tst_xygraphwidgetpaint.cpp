@@ -95,15 +95,19 @@ private slots:
         QTest::addColumn<QMargins>("margins");
         QTest::addColumn<double>("maxY");
         QTest::addColumn<int>("decimalY");
-        QTest::addColumn<int>("widestY");
+        QTest::addColumn<QStringList>("labelsY");
         QTest::addColumn<double>("maxX");
-        QTest::newRow("plain") << QString("Y") << QMargins() << 7.0 << 0 << 1 << 1200.0;
-        QTest::newRow("no Y name") << QString() << QMargins() << 7.0 << 0 << 1 << 1200.0;
-        QTest::newRow("colour bar room") << QString("Y") << QMargins(0, 0, 56, 0) << 7.0 << 0 << 1 << 1200.0;
-        QTest::newRow("all margins") << QString("Y") << QMargins(7, 9, 11, 13) << 1e6 << 0 << 6
-                                     << 5.0; // "200000"
+        const QStringList digits { "0", "1", "2", "3", "4", "5", "6", "7" };
+        QTest::newRow("plain") << QString("Y") << QMargins() << 7.0 << 0 << digits << 1200.0;
+        QTest::newRow("no Y name") << QString() << QMargins() << 7.0 << 0 << digits << 1200.0;
+        QTest::newRow("colour bar room")
+            << QString("Y") << QMargins(0, 0, 56, 0) << 7.0 << 0 << digits << 1200.0;
+        QTest::newRow("all margins") << QString("Y") << QMargins(7, 9, 11, 13) << 1e6 << 0
+                                     << QStringList { "0", "200000", "400000", "600000", "800000", "1e+06" }
+                                     << 5.0;
         // Inner ticks wider than both ends widen the left margin.
-        QTest::newRow("decimal ticks") << QString("Y") << QMargins() << 1.0 << 1 << 3 << 10.0;
+        QTest::newRow("decimal ticks") << QString("Y") << QMargins() << 1.0 << 1
+                                       << QStringList { "0", "0.2", "0.4", "0.6", "0.8", "1" } << 10.0;
     }
 
     void plotRectangleFromMargins()
@@ -112,7 +116,7 @@ private slots:
         QFETCH(QMargins, margins);
         QFETCH(double, maxY);
         QFETCH(int, decimalY);
-        QFETCH(int, widestY);
+        QFETCH(QStringList, labelsY);
         QFETCH(double, maxX);
         XYGraphProbe g;
         g.resize(400, 300);
@@ -125,7 +129,12 @@ private slots:
 
         const Metrics m = metricsOf(g);
         const QRect A = g.rect().marginsRemoved(margins);
-        const int left = A.left() + widestY * m.cw + 10;
+        // The widest label as drawn, the tick and the gap beside it.
+        const QFontMetrics fm(g.font());
+        int widestY = 0;
+        for (const QString &text : labelsY)
+            widestY = std::max(widestY, fm.horizontalAdvance(text));
+        const int left = A.left() + widestY + 10;
         const int top = A.top() + (nameY.isEmpty() ? m.ch : 2 * m.ch);
         const int right = A.right() - (m.cw * QString::number(maxX).length() / 2 + 5);
         const int bottom = A.bottom() - (2 * m.ch + 5);
@@ -241,6 +250,38 @@ private slots:
             image,
             reference(g, QRect(P.left() - 10, 2, P.right(), P.top()), Qt::AlignTop | Qt::AlignLeft, "Count"),
             nameY));
+    }
+
+    // Digits are wider than the font's average character: the widest label
+    // (five digits and a sign) must still lie wholly inside the widget.
+    void widestYLabelLiesInsideTheWidget()
+    {
+        XYGraphProbe g;
+        g.resize(400, 300);
+        g.initManualX(0, 100);
+        g.initManualY(-30000, 30000);
+        const QImage image = g.shown();
+        const QRect r = g.m_minYLabelRect;
+        const QString text = "-30000";
+
+        // The label drawn alone into its rectangle, on a canvas that reaches
+        // far left of the widget, shows where all its ink falls.
+        const int pad = 200;
+        QImage wide(image.width() + pad, image.height(), QImage::Format_RGB32);
+        wide.fill(QColor(Qt::lightGray));
+        QPainter p(&wide);
+        p.setFont(g.font());
+        p.setPen(Qt::black);
+        p.drawText(QRect(QPoint(0, r.top()), QPoint(r.right() + pad, r.bottom())),
+                   Qt::AlignRight | Qt::AlignVCenter, text);
+        p.end();
+        int inkLeft = wide.width();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = 0; x < wide.width(); ++x)
+                if (wide.pixelColor(x, y) != QColor(Qt::lightGray))
+                    inkLeft = std::min(inkLeft, x);
+        QVERIFY2(inkLeft - pad >= 0, qPrintable(QString::number(inkLeft - pad)));
+        QVERIFY(sameRegion(image, wide.copy(pad, 0, image.width(), image.height()), r));
     }
 
     void crowdedLabelGivesWayToRangeEnd()

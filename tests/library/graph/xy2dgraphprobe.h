@@ -103,19 +103,4 @@ struct VectorGraphAccess : VectorGraphWidget
     static constexpr auto maxX = &VectorGraphAccess::m_maxX;
 };
 
-// Answers the next file dialog with the path, or cancels it with an empty one.
-inline void answerFileDialog(const QString &path)
-{
-    onNextModal([path](QWidget *w) {
-        auto *dialog = qobject_cast<QFileDialog *>(w);
-        QVERIFY(dialog);
-        if (path.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        dialog->selectFile(path);
-        static_cast<QDialog *>(dialog)->accept();
-    });
-}
-
 #endif // XY2DGRAPHPROBE_H

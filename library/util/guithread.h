@@ -1,0 +1,50 @@
+#ifndef GUITHREAD_H
+#define GUITHREAD_H
+
+// Message boxes belong to the GUI thread: these hand a box-showing call over
+// to it from whichever thread meets the failure. Without a widget
+// application (command-line tools) nothing is shown and false is returned.
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <utility>
+
+namespace vossig {
+
+inline QApplication *widgetApp()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance());
+}
+
+inline bool onGuiThread()
+{
+    QApplication *app = widgetApp();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Queued to the GUI thread's event loop, also when called there, so the
+// caller goes on before the box shows.
+template<class F> bool showLaterOnGuiThread(F &&show)
+{
+    if (QApplication *app = widgetApp()) {
+        QMetaObject::invokeMethod(app, std::forward<F>(show), Qt::QueuedConnection);
+        return true;
+    }
+    return false;
+}
+
+// At once when already on the GUI thread, queued otherwise.
+template<class F> bool showOnGuiThread(F &&show)
+{
+    if (onGuiThread()) {
+        show();
+        return true;
+    }
+    return showLaterOnGuiThread(std::forward<F>(show));
+}
+
+} // namespace vossig
+
+#endif // GUITHREAD_H

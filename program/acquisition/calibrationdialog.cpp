@@ -1,0 +1,181 @@
+#include "calibrationdialog.h"
+#include "ui_calibrationdialog.h"
+
+#include "calibrationparams.h"
+#include "clbgenerator.h"
+#include "deviceclient.h"
+#include "executionstatus.h"
+#include "params.h"
+#include "sharedobjects.h"
+#include "storageparams.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QtConcurrent>
+
+namespace {
+
+QString currentStatus()
+{
+    return SharedObjects::executionStatus->status();
+}
+
+} // namespace
+
+CalibrationDialog::CalibrationDialog(QWidget *parent)
+    : QDialog(parent), ui(new Ui::CalibrationDialog), deviceClient(SharedObjects::deviceClient),
+      generator(new ClbGenerator(this))
+{
+    ui->setupUi(this);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    connect(ui->pushButton_cancelCreating, &QPushButton::clicked, this, &CalibrationDialog::stopCreatingData);
+    connect(ui->pushButton_save, &QPushButton::clicked, this, &CalibrationDialog::saveCalibrationFile);
+    connect(this, &CalibrationDialog::statusBarText, &SharedObjects::setStatusBarText);
+    connect(SharedObjects::executionStatus, &ExecutionStatus::updated, this,
+            &CalibrationDialog::assignExecutionStatus);
+    connect(generator, &ClbGenerator::completed, this, &CalibrationDialog::stopCreatingData);
+    connect(generator, &ClbGenerator::progressUpdated, ui->progressBar_creating, &QProgressBar::setValue);
+    connect(deviceClient, &DeviceClient::tcpClosed, this, &CalibrationDialog::onReaderEnded);
+    updateButton();
+}
+
+CalibrationDialog::~CalibrationDialog()
+{
+    delete ui;
+}
+
+void CalibrationDialog::on_pushButton_createData_clicked()
+{
+    stopping = false;
+    ui->pushButton_createData->setEnabled(false);
+    ui->pushButton_cancelCreating->setEnabled(false);
+    if (!askQuestion(tr("Please input constant voltage as a reference to each channel before creating a "
+                        "calibration file. Are you sure you want to start creating a calibration file?"),
+                     tr("Start"), tr("Cancel"), this)) {
+        updateButton();
+        return;
+    }
+
+    generator->reset();
+    generator->setEventCount(ui->spinBox_eventCount->value());
+    // The events go to one receiver at a time; the next measurement start
+    // takes them back for the analyser.
+    disconnect(deviceClient, &DeviceClient::dataReceived, nullptr, nullptr);
+    connect(deviceClient, &DeviceClient::dataReceived, generator, &ClbGenerator::analyzeEvent,
+            Qt::DirectConnection);
+    ui->progressBar_creating->setValue(0);
+
+    if (deviceClient->startAcquisition()) {
+        SharedObjects::executionStatus->setStatus(executionStatusTexts::creatingCalibrationFile);
+        deviceClient->startTcp();
+        emit statusBarText(statusBarMessages::startedCreatingCalibrationData);
+    } else {
+        showWrongIpPortWarning(this);
+    }
+    updateButton();
+}
+
+void CalibrationDialog::stopCreatingData()
+{
+    if (stopping)
+        return;
+    stopping = true;
+
+    DeviceClient *client = deviceClient;
+    const bool ok = QtConcurrent::run([client] { return client->stopAcquisition(); }).result();
+    if (!ok) {
+        showWrongIpPortWarning(this);
+        stopping = false;
+        return;
+    }
+    // "Idle" lets a new start create a new reader, so it waits until the
+    // old one has ended.
+    if (deviceClient->tcpThread) {
+        m_waitingForReader = true;
+        return;
+    }
+    finishStopping();
+}
+
+void CalibrationDialog::onReaderEnded()
+{
+    if (m_waitingForReader) {
+        m_waitingForReader = false;
+        finishStopping();
+    }
+}
+
+void CalibrationDialog::finishStopping()
+{
+    SharedObjects::executionStatus->setStatus(executionStatusTexts::idle);
+    if (generator->isCompleted()) {
+        QMessageBox::information(this, QStringLiteral("information"),
+                                 tr("Completed. Please input path of the file to save."), QMessageBox::Ok);
+        saveCalibrationFile();
+        emit statusBarText(statusBarMessages::finishedCreatingCalibrationData);
+    } else {
+        emit statusBarText(statusBarMessages::cancelledCreatingCalibrationData);
+    }
+    updateButton();
+    stopping = false;
+}
+
+void CalibrationDialog::saveCalibrationFile()
+{
+    Params *params = SharedObjects::params;
+    const QString folder
+        = params->storageParams->baseDirectory() + QStringLiteral("calibration") + QDir::separator();
+    QDir().mkpath(folder);
+    const QString file
+        = QFileDialog::getSaveFileName(this, tr("Open File"), folder, tr("Calibration Files (*.clb2)"));
+    raise();
+    if (file.trimmed().isEmpty())
+        return;
+
+    // The measurement switches only to a file that was really written.
+    if (!generator->save(file)) {
+        QMessageBox::warning(this, QStringLiteral("warning"), QStringLiteral("could not open %1").arg(file));
+        return;
+    }
+    if (ui->checkBox_updateSetting->isChecked()) {
+        params->measCalibrationParams->calibrationFile = file;
+        params->saveAnalysisParams(false, QString());
+    }
+}
+
+void CalibrationDialog::assignExecutionStatus(QString status)
+{
+    if (status == executionStatusTexts::idle || status == executionStatusTexts::creatingCalibrationFile)
+        ui->label_execution->clear();
+    else
+        ui->label_execution->setText(status);
+    updateButton();
+}
+
+void CalibrationDialog::updateButton()
+{
+    const QString status = currentStatus();
+    const bool creating = status == executionStatusTexts::creatingCalibrationFile;
+    ui->pushButton_createData->setEnabled(status == executionStatusTexts::idle);
+    ui->spinBox_eventCount->setEnabled(!creating);
+    ui->checkBox_updateSetting->setEnabled(!creating);
+    ui->pushButton_cancelCreating->setEnabled(creating);
+    ui->pushButton_save->setEnabled(generator->isCompleted());
+}
+
+void CalibrationDialog::closeEvent(QCloseEvent *event)
+{
+    if (currentStatus() != executionStatusTexts::creatingCalibrationFile) {
+        event->accept();
+        return;
+    }
+    if (askQuestion(tr("Creating the file will be cancelled. Are you sure you want to close the dialog?"),
+                    tr("Close"), tr("Cancel"), this)) {
+        stopCreatingData();
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}

@@ -1,0 +1,50 @@
+#ifndef CALIBRATIONDIALOG_H
+#define CALIBRATIONDIALOG_H
+
+#include <QDialog>
+#include <QString>
+
+class ClbGenerator;
+class DeviceClient;
+class QCloseEvent;
+
+namespace Ui {
+class CalibrationDialog;
+}
+
+// Records events with a constant reference voltage on every channel, turns
+// them into a calibration file and can make it the measurement's one. While
+// it runs the execution status is "Creating Calibration File".
+class CalibrationDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CalibrationDialog(QWidget *parent = nullptr);
+    ~CalibrationDialog() override;
+
+signals:
+    void statusBarText(QString text);
+
+private slots:
+    void stopCreatingData();
+    void updateButton();
+    void assignExecutionStatus(QString status);
+    void saveCalibrationFile();
+    void on_pushButton_createData_clicked();
+    void onReaderEnded();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void finishStopping();
+
+    Ui::CalibrationDialog *ui;
+    DeviceClient *deviceClient;
+    ClbGenerator *generator;
+    bool stopping = false;
+    // The stop command went through; the rest of the stop waits for the reader.
+    bool m_waitingForReader = false;
+};
+
+#endif // CALIBRATIONDIALOG_H

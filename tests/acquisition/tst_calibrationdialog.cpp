@@ -1,0 +1,387 @@
+#include "calibrationdialog.h"
+#include "calibrationparams.h"
+#include "calibrationtable.h"
+#include "clbgenerator.h"
+#include "emulateddevice.h"
+#include "eventrecordbuilder.h"
+#include "formcheck.h"
+#include "modalanswerer.h"
+#include "nextmodal.h"
+#include "testmain.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+
+#include <memory>
+
+namespace {
+
+using Fault = DigitizerEmulator::Fault;
+
+const QString startQuestion
+    = "Please input constant voltage as a reference to each channel before creating a "
+      "calibration file. Are you sure you want to start creating a calibration file?";
+
+int cellOffset(int ch, int cell)
+{
+    return (ch * 37 + cell * 13) % 401 - 200;
+}
+
+// Every sample is its cell's offset; stop cells 0 and 512 in turn cover
+// every cell.
+QList<QByteArray> referenceRecords()
+{
+    QList<QByteArray> records;
+    for (int stop : { 0, 512 }) {
+        EventRecordBuilder builder;
+        for (int ch = 0; ch < channelCount; ++ch) {
+            builder.setStopCell(ch, stop);
+            for (int i = firstSample; i <= lastSample; ++i)
+                builder.setSample(ch, i, qint16(cellOffset(ch, (stop + i - 1) % cellCount)));
+        }
+        records << builder.record();
+    }
+    return records;
+}
+
+} // namespace
+
+class TestCalibrationDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void completedRunSavesAndSwitches();
+    void cancelEndsWithoutSaving();
+    void closingAsksFirst();
+    void failedStartWarnsAndStaysIdle();
+    void failedStopKeepsCreating();
+    void saveAgain_data();
+    void saveAgain();
+    void controlsFollowExecutionStatus_data();
+    void controlsFollowExecutionStatus();
+    void formReadableAtDesignedSize();
+
+private:
+    template<class T> T *widget(const QString &name) { return m_dialog->findChild<T *>(name); }
+    QPushButton *button(const QString &name) { return widget<QPushButton>("pushButton_" + name); }
+    QString status() const { return m_device.status->status(); }
+    // Answers the question with Start and waits until events flow.
+    void start(int eventCount);
+    void completeGenerator();
+
+    EmulatedDevice m_device;
+    std::unique_ptr<CalibrationDialog> m_dialog;
+    QStringList m_statusBar;
+    // For every change to "Idle": whether the event-stream reader was gone.
+    QList<bool> m_readerGoneAtIdle;
+};
+
+void TestCalibrationDialog::initTestCase()
+{
+    QVERIFY(m_device.setUp());
+    QVERIFY(m_device.connect());
+    m_device.emulator.setEventRecords(referenceRecords());
+    connect(m_device.status, &ExecutionStatus::updated, this, [this](const QString &text) {
+        if (text == executionStatusTexts::idle)
+            m_readerGoneAtIdle << (m_device.client->tcpThread == nullptr);
+    });
+}
+
+void TestCalibrationDialog::cleanupTestCase()
+{
+    m_device.tearDown();
+}
+
+void TestCalibrationDialog::init()
+{
+    m_device.emulator.clearFaults();
+    m_device.emulator.setRate(0);
+    m_device.status->setStatus(executionStatusTexts::idle);
+    m_device.params->measCalibrationParams->calibrationFile = "earlier.clb2";
+    m_readerGoneAtIdle.clear();
+    m_statusBar.clear();
+    // Hidden, so that the only modal windows are the ones the dialog opens.
+    m_dialog = std::make_unique<CalibrationDialog>();
+    connect(m_dialog.get(), &CalibrationDialog::statusBarText, this,
+            [this](const QString &t) { m_statusBar << t; });
+}
+
+void TestCalibrationDialog::cleanup()
+{
+    if (status() == executionStatusTexts::creatingCalibrationFile) {
+        m_device.emulator.clearFaults();
+        QVERIFY(m_device.client->stopAcquisition());
+    }
+    QTRY_VERIFY(m_device.client->tcpThread == nullptr);
+    m_dialog.reset();
+}
+
+void TestCalibrationDialog::start(int eventCount)
+{
+    widget<QSpinBox>("spinBox_eventCount")->setValue(eventCount);
+    ModalAnswerer answerer;
+    answerer.answerNext("Start");
+    QTest::mouseClick(button("createData"), Qt::LeftButton);
+    QCOMPARE(answerer.count(), 1);
+    QCOMPARE(answerer.title(), QString("question"));
+    QCOMPARE(answerer.text(), startQuestion);
+    QCOMPARE(status(), executionStatusTexts::creatingCalibrationFile);
+    QTRY_VERIFY(m_device.client->eventCount > 0);
+}
+
+void TestCalibrationDialog::completeGenerator()
+{
+    auto *generator = m_dialog->findChild<ClbGenerator *>();
+    // Fed here in the GUI thread: its completion must not stop a device.
+    const QSignalBlocker quiet(generator);
+    generator->reset();
+    generator->setEventCount(1);
+    const QList<QByteArray> records = referenceRecords();
+    for (int event = 0; event < 3; ++event)
+        generator->analyzeEvent(records.at(event % 2));
+    QVERIFY(generator->isCompleted());
+    m_device.status->setStatus(executionStatusTexts::idle);
+    QVERIFY(button("save")->isEnabled());
+}
+
+void TestCalibrationDialog::completedRunSavesAndSwitches()
+{
+    const QString folder = QDir(m_device.workspace.path()).filePath("calibration");
+    const QString path = QDir(folder).filePath("reference.clb2");
+    QString boxTitle;
+    QString boxText;
+    QString startFolder;
+    onNextModal([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QVERIFY(box);
+        boxTitle = box->windowTitle();
+        boxText = box->text();
+        graphtest::answerSaveDialog(path, [&] {
+            startFolder = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())->directory().path();
+        });
+        box->button(QMessageBox::Ok)->click();
+    });
+    start(2);
+    QTRY_COMPARE_WITH_TIMEOUT(status(), executionStatusTexts::idle, 20000);
+
+    QCOMPARE(boxTitle, QString("information"));
+    QCOMPARE(boxText, QString("Completed. Please input path of the file to save."));
+    QCOMPARE(QDir(startFolder), QDir(folder));
+    QCOMPARE(m_readerGoneAtIdle, QList<bool> { true });
+    QVERIFY(!m_device.emulator.isAcquiring());
+    QCOMPARE(m_statusBar,
+             QStringList({ "Started creating calibration data.", "Finished creating calibration data." }));
+    QCOMPARE(widget<QProgressBar>("progressBar_creating")->value(), 100);
+    QVERIFY(button("save")->isEnabled());
+    QVERIFY(button("createData")->isEnabled());
+    QVERIFY(!button("cancelCreating")->isEnabled());
+
+    CalibrationTable table;
+    QVERIFY(table.load(path));
+    for (int ch = 0; ch < channelCount; ++ch)
+        for (int cell : { 0, 511, 994, 995, 1023 })
+            QCOMPARE(table.apply(0, ch, cell, 7), -double(cellOffset(ch, cell)));
+    QCOMPARE(m_device.params->measCalibrationParams->calibrationFile, path);
+    Params saved;
+    QCOMPARE(saved.measCalibrationParams->calibrationFile, path);
+}
+
+void TestCalibrationDialog::cancelEndsWithoutSaving()
+{
+    m_device.emulator.setRate(50);
+    start(1000);
+    QVERIFY(!button("createData")->isEnabled());
+    QVERIFY(!widget<QSpinBox>("spinBox_eventCount")->isEnabled());
+    QVERIFY(!widget<QCheckBox>("checkBox_updateSetting")->isEnabled());
+    QVERIFY(button("cancelCreating")->isEnabled());
+
+    ModalAnswerer unexpected;
+    unexpected.answerNext();
+    QTest::mouseClick(button("cancelCreating"), Qt::LeftButton);
+    QTRY_COMPARE(status(), executionStatusTexts::idle);
+    QVERIFY(!unexpected.answered());
+    QCOMPARE(m_readerGoneAtIdle, QList<bool> { true });
+    QCOMPARE(m_statusBar.last(), QString("Cancelled creating calibration data."));
+    QVERIFY(!button("save")->isEnabled());
+    QVERIFY(button("createData")->isEnabled());
+    QCOMPARE(m_device.params->measCalibrationParams->calibrationFile, QString("earlier.clb2"));
+}
+
+void TestCalibrationDialog::closingAsksFirst()
+{
+    m_device.emulator.setRate(50);
+    start(1000);
+    ModalAnswerer answerer;
+    answerer.answerNext("Cancel");
+    QVERIFY(!m_dialog->close());
+    QCOMPARE(answerer.text(),
+             QString("Creating the file will be cancelled. Are you sure you want to close the dialog?"));
+    QCOMPARE(status(), executionStatusTexts::creatingCalibrationFile);
+    QVERIFY(m_device.client->tcpThread);
+
+    answerer.answerNext("Close");
+    QVERIFY(m_dialog->close());
+    QTRY_COMPARE(status(), executionStatusTexts::idle);
+    QCOMPARE(m_statusBar.last(), QString("Cancelled creating calibration data."));
+
+    // Idle: no question.
+    answerer.answerNext("Close");
+    QVERIFY(m_dialog->close());
+    QCOMPARE(answerer.count(), 2);
+}
+
+void TestCalibrationDialog::failedStartWarnsAndStaysIdle()
+{
+    widget<QSpinBox>("spinBox_eventCount")->setValue(1);
+    m_device.emulator.injectFault(Fault::BusError, 100);
+    ModalAnswerer warning;
+    onNextModal([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QVERIFY(box);
+        warning.answerNext("OK");
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == "Start")
+                b->click();
+    });
+    QTest::mouseClick(button("createData"), Qt::LeftButton);
+    m_device.emulator.clearFaults();
+
+    QCOMPARE(warning.count(), 1);
+    QCOMPARE(warning.title(), QString("warning"));
+    QCOMPARE(warning.text(), QString("wrong IP address or UDP port."));
+    QCOMPARE(status(), executionStatusTexts::idle);
+    QVERIFY(m_device.client->tcpThread == nullptr);
+    QVERIFY(button("createData")->isEnabled());
+
+    // The events already go to the generator.
+    auto *generator = m_dialog->findChild<ClbGenerator *>();
+    for (const QByteArray &record : referenceRecords())
+        emit m_device.client->dataReceived(record);
+    QCOMPARE(generator->getProgress(), 50);
+}
+
+void TestCalibrationDialog::failedStopKeepsCreating()
+{
+    m_device.emulator.setRate(50);
+    start(1000);
+    m_device.emulator.injectFault(Fault::BusError, 100);
+    ModalAnswerer answerer;
+    answerer.answerNext("OK");
+    QTest::mouseClick(button("cancelCreating"), Qt::LeftButton);
+    m_device.emulator.clearFaults();
+    QCOMPARE(answerer.text(), QString("wrong IP address or UDP port."));
+    QCOMPARE(status(), executionStatusTexts::creatingCalibrationFile);
+    QVERIFY(button("cancelCreating")->isEnabled());
+
+    QTest::mouseClick(button("cancelCreating"), Qt::LeftButton);
+    QTRY_COMPARE(status(), executionStatusTexts::idle);
+    QCOMPARE(m_readerGoneAtIdle, QList<bool> { true });
+    QVERIFY(!m_device.emulator.isAcquiring());
+}
+
+void TestCalibrationDialog::saveAgain_data()
+{
+    QTest::addColumn<bool>("switchSetting");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("saved, switched") << true << "again.clb2" << true << QString();
+    QTest::newRow("saved, setting kept") << false << "kept.clb2" << true << QString();
+    // Longer than a file name may be.
+    QTest::newRow("cannot be written") << true << QString(300, 'x') + ".clb2" << false << "could not open %1";
+    QTest::newRow("cancelled") << true << QString() << false << QString();
+}
+
+void TestCalibrationDialog::saveAgain()
+{
+    QFETCH(bool, switchSetting);
+    QFETCH(QString, file);
+    QFETCH(bool, saved);
+    QFETCH(QString, warning);
+
+    completeGenerator();
+    widget<QCheckBox>("checkBox_updateSetting")->setChecked(switchSetting);
+    const QString path = file.isEmpty() ? QString() : m_device.workspace.filePath(file);
+    ModalAnswerer answerer;
+    graphtest::answerSaveDialog(path, [&] {
+        if (!warning.isEmpty())
+            answerer.answerNext("OK");
+    });
+    QTest::mouseClick(button("save"), Qt::LeftButton);
+
+    QCOMPARE(QFile::exists(path), saved);
+    if (saved) {
+        CalibrationTable table;
+        QVERIFY(table.load(path));
+    }
+    QCOMPARE(answerer.count(), warning.isEmpty() ? 0 : 1);
+    if (!warning.isEmpty())
+        QCOMPARE(answerer.text(), warning.arg(path));
+    const bool switched = saved && switchSetting;
+    QCOMPARE(m_device.params->measCalibrationParams->calibrationFile,
+             switched ? path : QString("earlier.clb2"));
+    QVERIFY(button("save")->isEnabled());
+}
+
+void TestCalibrationDialog::controlsFollowExecutionStatus_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<bool>("settings");
+    QTest::addColumn<bool>("cancel");
+
+    QTest::newRow("idle") << "Idle"
+                          << "" << true << true << false;
+    QTest::newRow("measurement") << "Running"
+                                 << "Running" << false << true << false;
+    QTest::newRow("calibration") << "Creating Calibration File"
+                                 << "" << false << false << true;
+}
+
+void TestCalibrationDialog::controlsFollowExecutionStatus()
+{
+    QFETCH(QString, status);
+    QFETCH(QString, label);
+    QFETCH(bool, create);
+    QFETCH(bool, settings);
+    QFETCH(bool, cancel);
+
+    m_device.status->setStatus(executionStatusTexts::running);
+    m_device.status->setStatus(status);
+    QCOMPARE(widget<QLabel>("label_execution")->text(), label);
+    QCOMPARE(button("createData")->isEnabled(), create);
+    QCOMPARE(widget<QSpinBox>("spinBox_eventCount")->isEnabled(), settings);
+    QCOMPARE(widget<QCheckBox>("checkBox_updateSetting")->isEnabled(), settings);
+    QCOMPARE(button("cancelCreating")->isEnabled(), cancel);
+    QVERIFY(!button("save")->isEnabled());
+    m_device.status->setStatus(executionStatusTexts::idle);
+}
+
+void TestCalibrationDialog::formReadableAtDesignedSize()
+{
+    completeGenerator();
+    m_device.status->setStatus(executionStatusTexts::running);
+    widget<QProgressBar>("progressBar_creating")->setValue(75);
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    QCOMPARE(m_dialog->windowTitle(), QString("Calibration File Creation"));
+    formcheck::verifyReadable(m_dialog.get(), QSize(360, 255), "calibrationdialog");
+    m_dialog->hide();
+    m_device.status->setStatus(executionStatusTexts::idle);
+}
+
+VZ_TEST_MAIN(TestCalibrationDialog)
+#include "tst_calibrationdialog.moc"
