@@ -15,6 +15,7 @@
 #include "formcheck.h"
 #include "graphstatus.h"
 #include "modalanswerer.h"
+#include "nextmodal.h"
 #include "params.h"
 #include "paramskeys.h"
 #include "paramsworkspace.h"
@@ -26,6 +27,7 @@
 #include "testmain.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QFile>
 #include <QHeaderView>
 #include <QHostAddress>
@@ -34,6 +36,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -239,10 +242,17 @@ void TestLogBookForm::missingInformationFileWarnsOnce()
     QVERIFY(QDir().mkpath(params->storageParams->measurementDirectory() + "20240101_007"));
 
     // Run 007 is looked up under its own name, 20240101_7, which is missing.
+    // One box after the other: the second answerer is armed as the first
+    // box closes.
     ModalAnswerer first;
     ModalAnswerer second;
     first.answerNext("OK");
-    second.answerNext("OK");
+    // Armed after the first answerer, so it sees the first box before that
+    // answer closes it.
+    onNextModal([&second](QWidget *box) {
+        connect(static_cast<QDialog *>(box), &QDialog::finished, &second,
+                [&second] { second.answerNext("OK"); });
+    });
     clickButton("pushButton_updateTable");
     QVERIFY(first.answered());
     QVERIFY(second.answered());
