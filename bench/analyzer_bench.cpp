@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QJsonObject>
 
+#include <sys/resource.h>
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -317,6 +319,16 @@ int main(int argc, char *argv[])
             sink = sink + data.constData()[at];
     }
 
+    // Processor time of the whole process over the timed part: with the
+    // wall time it tells how many cores were busy, and per event it shows
+    // whether more threads cost more work or only waited (a busy machine).
+    auto cpuSeconds = [] {
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    const double cpuStarted = cpuSeconds();
     const auto started = std::chrono::steady_clock::now();
     if (replayWorkers > 0) {
         // Reads, cuts and analyses as the log book does; the file is in the
@@ -354,6 +366,7 @@ int main(int argc, char *argv[])
             w.join();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double cpu = cpuSeconds() - cpuStarted;
 
     const double rateOut = seconds > 0 ? double(events) * passes / seconds : 0.0;
     std::printf("events:            %lld\n", (long long)events * passes);
@@ -364,6 +377,8 @@ int main(int argc, char *argv[])
     std::printf("calibration:       %s\n", calibrated ? "loaded" : "none");
     std::printf("seconds:           %.3f\n", seconds);
     std::printf("events per second: %.0f\n", rateOut);
+    std::printf("cores busy:        %.2f\n", seconds > 0 ? cpu / seconds : 0.0);
+    std::printf("cpu us per event:  %.2f\n", events > 0 ? cpu * 1e6 / (double(events) * passes) : 0.0);
     std::printf("bytes per second:  %.2f GB/s\n", rateOut * eventRecordSize / 1e9);
     std::printf("times link rate:   %.1f (link: %.0f events/s)\n", rateOut / linkEventRate, linkEventRate);
     std::printf("analysed events:   %lld, peaks: %lld\n", (long long)analyzer.analyzedEventCount(),

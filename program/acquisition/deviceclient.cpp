@@ -419,7 +419,13 @@ void DeviceClient::onTcpClosed()
 
 void DeviceClient::error(QString message)
 {
+    if (m_errorBoxOpen) {
+        emit statusBarText(message);
+        return;
+    }
+    m_errorBoxOpen = true;
     QMessageBox::warning(nullptr, QStringLiteral("error"), message, QMessageBox::Ok);
+    m_errorBoxOpen = false;
 }
 
 void DeviceClient::updateData(QByteArray *bytes)

@@ -155,6 +155,10 @@ private:
     std::atomic<bool> m_startPending { false };
     std::atomic<quint64> m_commandSerial { 0 };
     std::atomic<quint64> m_failedSerial { 0 };
+    // A stream-error box is open: a run that Repeat starts meanwhile may
+    // fail the same way, and its text goes to the status bar instead of a
+    // box nested in this one.
+    bool m_errorBoxOpen = false;
 };
 
 // The box every failed register operation shows.

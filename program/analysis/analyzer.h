@@ -33,9 +33,8 @@ inline const QString tooManyGraphs = QStringLiteral("You can display up to 10 gr
 // The program's one pulse analyser and histogram store. Events arrive in the
 // event-stream reader thread or in up to four replay workers at once; each
 // is analysed outside every lock and filled into the histograms under one
-// short hold of histogramMutex. The inputs (sampling interval, analysis
-// parameters, calibration) and the event filter change only while nothing
-// is analysed.
+// short hold of histogramMutex (a replay's chunk of records under one hold). The inputs (sampling interval,
+// analysis parameters, calibration) and the event filter change only while nothing is analysed.
 class Analyzer : public QObject
 {
     Q_OBJECT

@@ -1,13 +1,17 @@
+#include "deviceclient.h"
+#include "mainwindow.h"
+#include "runinfo.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QList>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarvel Veruzoz"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tarvel Veruzoz"));
-    window.resize(1024, 768);
+    // Run lists and the device client travel through queued connections.
+    qRegisterMetaType<QList<RunInfo>>("QList<RunInfo>");
+    qRegisterMetaType<DeviceClient *>("DeviceClient*");
+    MainWindow window;
     window.show();
     return app.exec();
 }

@@ -4,6 +4,7 @@
 #include "loadingdataworker.h"
 #include "sharedobjects.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 
 LoadingHandler::LoadingHandler(Analyzer *analyzer, QStringList rawFiles, int workerCount, QObject *parent)
@@ -22,8 +23,12 @@ LoadingHandler::~LoadingHandler()
 void LoadingHandler::cancel()
 {
     requestInterruption();
-    while (isRunning())
-        msleep(100);
+    // From the handler's own thread (a direct connection) the request is
+    // all there is to do: run() ends at its next poll.
+    if (QThread::currentThread() == this)
+        return;
+    // Checked every 100 ms at most, but left as soon as the thread ends.
+    while (!wait(100)) { }
     stopWorkers();
 }
 
@@ -33,8 +38,7 @@ void LoadingHandler::stopWorkers()
         if (!worker)
             continue;
         worker->requestInterruption();
-        while (worker->isRunning())
-            msleep(100);
+        while (!worker->wait(100)) { }
         // Deleted here rather than later: the handler's thread has no event
         // loop, and the owner may delete the handler from another thread.
         delete worker;
@@ -95,7 +99,13 @@ void LoadingHandler::run()
                 interrupted = true;
                 break;
             }
-            msleep(100);
+            // A poll period, cut short when the file's last worker ends: the
+            // next file starts at once instead of up to 100 ms later.
+            QDeadlineTimer period(100);
+            for (LoadingDataWorker *worker : std::as_const(workers)) {
+                if (!worker->wait(period))
+                    break;
+            }
             if (workers.isEmpty()) {
                 emit progressUpdated(100 * i / n);
                 break;

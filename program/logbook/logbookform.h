@@ -158,7 +158,12 @@ private:
     QList<RunInfo *> *selectedRuns;
     QJsonObject *runParameters;
     Params *params;
+
+public:
+    // The main window refreshes it when the log book's parameters are reloaded.
     AnalysisDialog *analysisDialog;
+
+private:
     Analyzer *analyzer;
     LoadingHandler *loadingHandler;
     QStringList *runDirs;

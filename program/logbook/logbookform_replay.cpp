@@ -164,7 +164,14 @@ void LogBookForm::on_pushButton_load_clicked()
     }
     loadingHandler = new LoadingHandler(analyzer, files, replayWorkerCount, this);
     analysisDialog->disableButtons();
-    connect(loadingHandler, &QThread::finished, this, &LogBookForm::onFinishedLoading);
+    // The end of a replay cancelled before this one started may still be
+    // on its way: only the current replay's end, or a cancelled one's while
+    // none runs, ends the replay.
+    LoadingHandler *handler = loadingHandler;
+    connect(handler, &QThread::finished, this, [this, handler] {
+        if (!loadingHandler || loadingHandler == handler)
+            onFinishedLoading();
+    });
     connect(loadingHandler, &LoadingHandler::progressUpdated, ui->progressBar, &QProgressBar::setValue);
     connect(ui->pushButton_cancelLoading, &QPushButton::clicked, loadingHandler, &LoadingHandler::cancel);
     loadingHandler->start();

@@ -310,6 +310,44 @@ private slots:
         QCOMPARE(&a.lastRawMutex, &a.rawMutex);
     }
 
+    void recordsInChunksFillAsOneByOne()
+    {
+        // More records than one group holds, as a replay reads them.
+        const int count = Analyzer::maxBatchEvents + 9;
+        QByteArray records;
+        auto single = makeAnalyzer();
+        QVERIFY(single);
+        for (int i = 0; i < count; ++i) {
+            const QByteArray e = EventRecordBuilder(i % 5)
+                                     .addSquarePulse(0, 100, 101 + i % 9, 510 + 40 * (i % 7))
+                                     .addSquarePulse(5, 110 + i % 13, 120 + i % 13, 300 + 90 * (i % 11));
+            single->analyzeEvent(e);
+            records += e;
+        }
+        auto chunked = makeAnalyzer();
+        QVERIFY(chunked);
+        chunked->analyzeEvents(records.constData(), count);
+        QCOMPARE(chunked->analyzedEventCount(), qint64(count));
+        for (int axis : { AxisType::Time, AxisType::Voltage, AxisType::Charge }) {
+            for (int ch : { 0, 5 }) {
+                const Histogram1D *x = h1(*chunked, axis, ch);
+                const Histogram1D *y = h1(*single, axis, ch);
+                for (int i = 0; i < x->count(); ++i)
+                    QCOMPARE(x->value(i), y->value(i));
+                QCOMPARE(x->underflow, y->underflow);
+                QCOMPARE(x->overflow, y->overflow);
+            }
+        }
+        for (int kind : { Hist2DType::QV, Hist2DType::VT, Hist2DType::TQ })
+            QCOMPARE(total2D(h2(*chunked, kind, 5)), total2D(h2(*single, kind, 5)));
+        // The last record is kept as a copy of its own: the reader's buffer
+        // is reused for the next chunk.
+        const QByteArray last = records.right(16388);
+        records.fill('\0');
+        QMutexLocker lock(&chunked->lastRawMutex);
+        QCOMPARE(chunked->lastRaw, last);
+    }
+
     void waveformGraphsFollowTheLastRecord()
     {
         auto a = makeAnalyzer();

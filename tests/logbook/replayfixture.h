@@ -11,6 +11,7 @@
 #include "histogram2d.h"
 
 #include <QByteArray>
+#include <QFile>
 
 // Record n of a generated run: rising pulses of n-dependent height and
 // position on channels 0 (the reference), 1 and, for every third record, 5.
@@ -33,6 +34,14 @@ inline QByteArray replayRecords(int first, int count)
     for (int n = first; n < first + count; ++n)
         bytes += replayRecord(n);
     return bytes;
+}
+
+// A raw file that no test waits to the end of: a sparse file of a million
+// zero records (no pulses), read and analysed at full cost all the same.
+inline bool writeEndlessFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.resize(qint64(EventRecordBuilder::recordSize) * 1000000);
 }
 
 // Whether two analysers hold the same counts in every histogram; the first

@@ -12,14 +12,6 @@ namespace {
 
 const int recordSize = EventRecordBuilder::recordSize;
 
-// A file of records that never finishes in a test's time: a sparse file of
-// zero records (no pulses), read and analysed at full cost all the same.
-bool writeEndlessFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.resize(qint64(recordSize) * 1000000);
-}
-
 // Search results as plain lists.
 QMap<QString, QList<int>> results(const LoadingHandler &handler)
 {
@@ -236,6 +228,22 @@ private slots:
         // Under way in the second file.
         runAndCancelAt(handler, 34);
         QCOMPARE(results(handler), (QMap<QString, QList<int>> { { "20261213_7", firstFile } }));
+    }
+
+    void cancelFromTheHandlersOwnThreadEndsIt()
+    {
+        TempWorkspace ws;
+        QVERIFY(writeEndlessFile(ws.filePath("20261214_2_0.raw")));
+        auto analyzer = makeAnalyzer();
+        QVERIFY(analyzer);
+        LoadingHandler handler(analyzer.get(), { ws.filePath("20261214_2_0.raw") }, 4);
+        connect(&handler, &LoadingHandler::progressUpdated, &handler, &LoadingHandler::cancel,
+                Qt::DirectConnection);
+        QSignalSpy finished(&handler, &QThread::finished);
+        handler.start();
+        QVERIFY(finished.wait(60000));
+        QVERIFY(handler.wait(5000));
+        QVERIFY(analyzer->analyzedEventCount() < 1000000);
     }
 
     void cancelledReplayKeepsWhatWasReplayed()

@@ -14,7 +14,9 @@
 #include "storageparams.h"
 #include "testmain.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -180,21 +182,66 @@ private slots:
     {
         makeRun(day1, 1, { "0" });
         // A second file far too long to finish: zero records, no pulses.
-        QFile endless(RunInfo(1, day1).rawFilePath(1));
-        QVERIFY(endless.open(QIODevice::WriteOnly) && endless.resize(qint64(recordSize) * 1000000));
-        endless.close();
+        QVERIFY(writeEndlessFile(RunInfo(1, day1).rawFilePath(1)));
         makeForm();
         clickRow(0);
+        // An edit in the log book's analysis dialog cannot be applied while
+        // the replay runs.
+        auto *dialog = widget<AnalysisDialog>("AnalysisDialog");
+        auto *spin = dialog->findChildren<QDoubleSpinBox *>().first();
+        spin->setValue(spin->value() == spin->maximum() ? spin->minimum() : spin->maximum());
+        QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+        QVERIFY(ok->isEnabled());
         clickButton("pushButton_load");
         QVERIFY(button("pushButton_cancelLoading")->isEnabled());
         QVERIFY(!button("pushButton_load")->isEnabled());
+        QVERIFY(!ok->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(widget<QProgressBar>("progressBar")->value() >= 51, 30000);
         clickButton("pushButton_cancelLoading");
         QTRY_COMPARE(m_graphStatus->status(), graphStatusTexts::rawDataFile);
         QVERIFY(m_analyzer->analyzedEventCount() > runRecords);
+        QVERIFY(ok->isEnabled());
         QVERIFY(!button("pushButton_cancelLoading")->isEnabled());
         QVERIFY(button("pushButton_load")->isEnabled());
         expectDirectAnalysis(1);
+    }
+
+    void lateEndOfACancelledReplayLeavesTheNextAlone()
+    {
+        makeRun(day1, 1, {});
+        QVERIFY(writeEndlessFile(RunInfo(1, day1).rawFilePath(0)));
+        makeForm();
+        clickRow(0);
+        clickButton("pushButton_load");
+        // Cancel, then Load again before the first replay's end is handled.
+        QMetaObject::invokeMethod(button("pushButton_cancelLoading"), "click", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(button("pushButton_load"), "click", Qt::QueuedConnection);
+        QTRY_VERIFY(m_analyzer->analyzedEventCount() > 0);
+        QTest::qWait(200);
+        // The first replay's end did not end the second, which runs on and
+        // is still cancellable.
+        QVERIFY(button("pushButton_cancelLoading")->isEnabled());
+        QVERIFY(!button("pushButton_load")->isEnabled());
+        QCOMPARE(m_graphStatus->status(), graphStatusTexts::noData);
+        clickButton("pushButton_cancelLoading");
+        QTRY_COMPARE(m_graphStatus->status(), graphStatusTexts::rawDataFile);
+        QVERIFY(button("pushButton_load")->isEnabled());
+    }
+
+    void closingDuringReplayStopsIt()
+    {
+        makeRun(day1, 1, {});
+        QVERIFY(writeEndlessFile(RunInfo(1, day1).rawFilePath(0)));
+        makeForm();
+        clickRow(0);
+        clickButton("pushButton_load");
+        QTRY_VERIFY_WITH_TIMEOUT(m_analyzer->analyzedEventCount() > 0, 30000);
+        // The form awaits its threads before it goes; none is left to
+        // feed the analyser afterwards.
+        m_form.reset();
+        const qint64 events = m_analyzer->analyzedEventCount();
+        QTest::qWait(200);
+        QCOMPARE(m_analyzer->analyzedEventCount(), events);
     }
 
     void replayIsNotOfferedWhileMeasuring()
@@ -302,6 +349,96 @@ private slots:
             QVERIFY(run.loadInformation());
             QVERIFY(!run.hasRelatedHistogram(0));
         }
+    }
+
+    void loadedSetTakesTheRunsSamplingInterval()
+    {
+        makeRun(day1, 1, {}, QJsonObject { { "Sampling Rate", "3" } });
+        {
+            // Set 0, saved from an analyser at 1 ns, related to the run.
+            auto source = makeTestAnalyzer(analyzerTestParams(), 1e-9);
+            QVERIFY(source);
+            RunInfo run(1, day1);
+            QVERIFY(run.loadInformation());
+            QVERIFY(source->saveHistograms({ &run }));
+            run.addRelatedHistogram(0);
+            QVERIFY(run.saveInformation());
+        }
+        makeForm();
+        clickRow(0);
+        widget<QTableWidget>("tableWidget_histList")->selectRow(0);
+        clickButton("pushButton_loadHist");
+        QTRY_COMPARE(m_graphStatus->status(), graphStatusTexts::histogramFile);
+        const Histogram1D *time = m_analyzer->histograms1D[AxisType::Time][0];
+        QCOMPARE(time->max(), analyzerTestParams().timeMax * (1e-9 * 0.2));
+    }
+
+    void setTitleApplyRewritesAndReselects()
+    {
+        makeRun(day1, 1, {}, {}, { 3, 6 });
+        for (int n : { 3, 6 }) {
+            HistogramsInfo info(n);
+            info.setTitle(QString("set %1").arg(n));
+            info.addRelatedRun(1, day1);
+            QVERIFY(info.makeDir() && info.writeInformation());
+        }
+        makeForm();
+        clickRow(0);
+        auto *sets = widget<QTableWidget>("tableWidget_histList");
+        sets->selectRow(1);
+        m_graphStatus->setStatus(graphStatusTexts::histogramFile);
+        auto *title = widget<QLineEdit>("lineEdit_histTitle");
+        QCOMPARE(title->text(), QString("set 6"));
+        QVERIFY(!button("pushButton_histApply")->isEnabled());
+        title->setText("renamed");
+        QVERIFY(button("pushButton_histApply")->isEnabled());
+        QVERIFY(button("pushButton_histReset")->isEnabled());
+        title->setText("set 6");
+        QVERIFY(!button("pushButton_histApply")->isEnabled());
+        title->setText("renamed");
+        clickButton("pushButton_histApply");
+
+        HistogramsInfo stored(6);
+        QVERIFY(stored.readInformation());
+        QCOMPARE(stored.title(), QString("renamed"));
+        QCOMPARE(listedSets(), (QStringList { "3 set 3", "6 renamed" }));
+        QCOMPARE(sets->selectedItems().first()->row(), 1);
+        QCOMPARE(m_graphStatus->status(), graphStatusTexts::noData);
+        QVERIFY(!button("pushButton_histApply")->isEnabled());
+    }
+
+    void deletingASetOfAGoneRunWarnsAndSparesIt()
+    {
+        makeRun(day1, 1, {}, {}, { 8 });
+        makeRun(day1, 2, {}, {}, { 8 });
+        HistogramsInfo info(8);
+        info.addRelatedRun(1, day1);
+        info.addRelatedRun(2, day1);
+        info.addRelatedRun(9, day2); // deleted since
+        QVERIFY(info.makeDir() && info.writeInformation());
+        makeForm();
+        clickRow(rowOf(day1, 1));
+        widget<QTableWidget>("tableWidget_histList")->selectRow(0);
+
+        // The question, then the warning of the run that is gone.
+        ModalAnswerer first, second;
+        first.answerNext("Delete");
+        second.answerNext("OK");
+        clickButton("pushButton_deleteHist");
+        QVERIFY(first.answered() && second.answered());
+        QStringList texts = { first.text(), second.text() };
+        texts.sort();
+        QCOMPARE(texts,
+                 (QStringList { "Are you sure you want to delete the chosen histograms?",
+                                "could not open " + RunInfo(9, day2).informationPath() }));
+        QVERIFY(!QFileInfo::exists(RunInfo(9, day2).runDir()));
+        QVERIFY(!QFileInfo::exists(info.dir()));
+        for (int number : { 1, 2 }) {
+            RunInfo run(number, day1);
+            QVERIFY(run.loadInformation());
+            QVERIFY(!run.hasRelatedHistogram(8));
+        }
+        QVERIFY(listedSets().isEmpty());
     }
 
 private:

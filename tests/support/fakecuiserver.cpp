@@ -64,6 +64,14 @@ QByteArray FakeCuiServer::binaryFrame(qint32 length, const QByteArray &payload, 
     return frame + payload + trailer + prompt;
 }
 
+QByteArray FakeCuiServer::doubles(const QList<double> &values)
+{
+    QByteArray bytes(values.size() * 8, '\0');
+    for (qsizetype i = 0; i < values.size(); ++i)
+        qToLittleEndian<double>(values[i], bytes.data() + i * 8);
+    return bytes;
+}
+
 void FakeCuiServer::addTextReply(const QByteArray &text)
 {
     m_script.append(Reply { { text + m_prompt }, 0, false });
@@ -92,6 +100,54 @@ void FakeCuiServer::addClose()
 void FakeCuiServer::setReplyFor(const QByteArray &request, const QByteArray &text)
 {
     m_fixed.insert(request, text);
+}
+
+void FakeCuiServer::setBinaryReplyFor(const QByteArray &request, const QByteArray &payload,
+                                      const QByteArray &trailer)
+{
+    m_fixed.insert(request, binaryFrame(qint32(payload.size()), payload, trailer, QByteArray()));
+}
+
+void FakeCuiServer::setDirectoryTree(const QByteArray &workingDir,
+                                     const QHash<QByteArray, QList<QByteArray>> &dirs)
+{
+    m_hasTree = true;
+    m_workingDir = workingDir;
+    m_dirs = dirs;
+}
+
+bool FakeCuiServer::treeAnswer(const QByteArray &request, QByteArray &reply) const
+{
+    if (!m_hasTree)
+        return false;
+    if (request == "pwd") {
+        reply = "OK:\n" + m_workingDir + '\n';
+        return true;
+    }
+    const QByteArray head = "ls-F \"";
+    if (!request.startsWith(head) || !request.endsWith('"') || request.size() < head.size() + 1)
+        return false;
+    const QByteArray quoted = request.mid(head.size(), request.size() - head.size() - 1);
+    QByteArray dir;
+    for (qsizetype i = 0; i < quoted.size(); ++i) {
+        char ch = quoted.at(i);
+        if (ch == '\\' && i + 1 < quoted.size())
+            ch = quoted.at(++i);
+        else if (ch == '"') {
+            reply = "NG:Bad argument\n"; // an unescaped quote ended the argument early
+            return true;
+        }
+        dir += ch;
+    }
+    const auto it = m_dirs.constFind(dir);
+    if (it == m_dirs.constEnd()) {
+        reply = "NG:No such directory\n";
+        return true;
+    }
+    reply = "OK:\n";
+    for (const QByteArray &entry : it.value())
+        reply += entry + '\n';
+    return true;
 }
 
 bool FakeCuiServer::waitForReceived(const QByteArray &bytes, int timeoutMs, bool anywhere)
@@ -166,6 +222,11 @@ void FakeCuiServer::answer(QTcpSocket *socket, const QByteArray &request)
     const auto fixed = m_fixed.constFind(bare);
     if (fixed != m_fixed.constEnd()) {
         sendChunks(socket, { fixed.value() + m_prompt }, 0, false);
+        return;
+    }
+    QByteArray treeReply;
+    if (treeAnswer(bare, treeReply)) {
+        sendChunks(socket, { treeReply + m_prompt }, 0, false);
         return;
     }
     if (!m_script.isEmpty()) {

@@ -49,6 +49,15 @@ public:
     // A fixed answer for one exact request (without its terminator), used
     // before the script.
     void setReplyFor(const QByteArray &request, const QByteArray &text);
+    // The same for a binary reply (length = payload size), sent every time
+    // the request comes, so a polling client gets the frame on each poll.
+    void setBinaryReplyFor(const QByteArray &request, const QByteArray &payload, const QByteArray &trailer);
+
+    // A file system to browse, used after the fixed answers and before the
+    // script: "pwd" answers "OK:" and the working directory; a listing
+    // request ls-F "<dir>" (backslash escapes taken off) answers "OK:" and
+    // the directory's entries one per line, or "NG:" for an unknown one.
+    void setDirectoryTree(const QByteArray &workingDir, const QHash<QByteArray, QList<QByteArray>> &dirs);
 
     QByteArray received() const { return m_received; }
     QList<QByteArray> requests() const { return m_requests; }
@@ -60,6 +69,8 @@ public:
     bool waitForReceived(const QByteArray &bytes, int timeoutMs = 5000, bool anywhere = false);
     bool waitForRequests(int count, int timeoutMs = 5000);
 
+    // Payload of a graph reply: the values as little-endian binary64.
+    static QByteArray doubles(const QList<double> &values);
     static QByteArray binaryFrame(qint32 length, const QByteArray &payload, const QByteArray &trailer,
                                   const QByteArray &prompt);
 
@@ -70,6 +81,7 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const QByteArray &request);
+    bool treeAnswer(const QByteArray &request, QByteArray &reply) const;
     void sendChunks(QTcpSocket *socket, const QList<QByteArray> &chunks, int gapMs, bool closeAfter);
 
     QTcpServer *m_server;
@@ -78,6 +90,9 @@ private:
     int m_greetingGap = 0;
     QList<Reply> m_script;
     QHash<QByteArray, QByteArray> m_fixed;
+    bool m_hasTree = false;
+    QByteArray m_workingDir;
+    QHash<QByteArray, QList<QByteArray>> m_dirs;
     QHash<QTcpSocket *, QByteArray> m_pending;
     QList<QPointer<QTcpSocket>> m_sockets;
     QByteArray m_received;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QRect>
 #include <QWidget>
 
 namespace formcheck {
@@ -27,6 +28,31 @@ QStringList clippedWidgets(QWidget *root)
             clipped.append(w->objectName());
     }
     return clipped;
+}
+
+QStringList misplacedWidgets(QWidget *root, const QStringList &names)
+{
+    QStringList misplaced;
+    QList<QRect> areas;
+    for (const QString &name : names) {
+        QWidget *w = root->findChild<QWidget *>(name);
+        if (!w || !w->isVisibleTo(root)) {
+            misplaced.append(name);
+            areas.append(QRect());
+            continue;
+        }
+        const QRect area(w->mapTo(root, QPoint(0, 0)), w->size());
+        if (!root->rect().contains(area))
+            misplaced.append(name);
+        areas.append(area);
+    }
+    for (int i = 0; i < areas.size(); ++i) {
+        for (int j = i + 1; j < areas.size(); ++j) {
+            if (areas[i].intersects(areas[j]))
+                misplaced.append(names[i] + QStringLiteral(" / ") + names[j]);
+        }
+    }
+    return misplaced;
 }
 
 bool saveShot(QWidget *window, const QString &name)

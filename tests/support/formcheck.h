@@ -21,6 +21,11 @@ namespace formcheck {
 // layout minimum, so their text would be cut off.
 QStringList clippedWidgets(QWidget *root);
 
+// Of the named children of root, those hidden or reaching out of root (by
+// name) and those overlapping each other ("a / b"): a form whose parts
+// cover each other lists them.
+QStringList misplacedWidgets(QWidget *root, const QStringList &names);
+
 // Renders window to "<folder>/<name>.png" when VZ_SHOT_DIR names a folder
 // (for looking at a form by eye); true when nothing was asked or the image
 // was written.

@@ -1,0 +1,171 @@
+#ifndef POLLEDGRAPH_P_H
+#define POLLEDGRAPH_P_H
+
+// Private to the command-server client: what the polled graph dialogs share
+// in polling the server and in reading a binary reply and its information
+// text.
+
+#include "cuisvrcmd.h"
+#include "cuisvrgui.h"
+#include "cuisvrsession.h"
+#include "cuisvrtrace.h"
+#include "utils.h"
+
+#include <QAbstractButton>
+#include <QByteArray>
+#include <QLabel>
+#include <QList>
+#include <QProgressBar>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+
+namespace cuisvr {
+
+// Little-endian binary64 values; bytes after the last whole value are left.
+inline QList<double> decodeDoubles(const QByteArray &payload)
+{
+    const qsizetype count = payload.size() / 8;
+    QList<double> values(count);
+    for (qsizetype i = 0; i < count; ++i)
+        values[i] = qFromLittleEndian<double>(payload.constData() + i * 8);
+    return values;
+}
+
+// The information text as the dialogs' hook sees it: trimmed, one trimmed
+// entry per line, empty lines kept.
+inline QStringList infoLines(const QString &info)
+{
+    QStringList lines = info.trimmed().split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+    for (QString &line : lines)
+        line = line.trimmed();
+    return lines;
+}
+
+// The lines the user is shown: those that report a failure and say what.
+inline QString ngText(const QStringList &lines)
+{
+    return startsWith(lines, QStringLiteral("NG:")).join(QLatin1Char('\n'));
+}
+
+// Largest value, NaN skipped; ifNone when there is none.
+inline double largest(const QList<double> &values, double ifNone)
+{
+    bool any = false;
+    double max = ifNone;
+    for (double v : values) {
+        if (std::isnan(v))
+            continue;
+        max = any ? std::max(max, v) : v;
+        any = true;
+    }
+    return max;
+}
+
+// Percent of total done, truncated; 0 while the total is not known, and
+// never past 100 when more than the total is reported.
+inline int percent(unsigned long long current, unsigned long long total)
+{
+    if (total == 0)
+        return 0;
+    const double p = static_cast<double>(current) / static_cast<double>(total) * 100.0;
+    return p >= 100.0 ? 100 : static_cast<int>(p);
+}
+
+constexpr int POLL_INTERVAL_MS = 1000;
+constexpr int POLL_AFTER_SLEEP_MS = 1000;
+
+// A session of the dialog's own to the server of the given one, not started
+// yet, so its signals can be connected first.
+inline CuiSvrSession *newOwnSession(const CuiSvrSession *given)
+{
+    return new CuiSvrSession(given->m_host, given->m_port, given->GetPrompt(), nullptr);
+}
+
+// Starts the session with the set-up commands queued in order; setupPending
+// counts them until their replies are back.
+inline void startWithSetup(CuiSvrSession *session, const QStringList &initCmds, int &setupPending)
+{
+    session->start(QThread::InheritPriority);
+    for (const QString &initCmd : initCmds) {
+        CUI_DEBUG() << ">>>" << initCmd;
+        session->send(new CuiSvrCmd(initCmd));
+        ++setupPending;
+    }
+}
+
+inline QTimer *newPollTimer(QObject *parent)
+{
+    auto *timer = new QTimer(parent);
+    timer->setInterval(POLL_INTERVAL_MS);
+    timer->setSingleShot(true);
+    return timer;
+}
+
+// One poll at a time: the queue is emptied first, unless set-up commands
+// still wait in it; then at most one poll queues behind them.
+inline void sendPoll(CuiSvrSession *session, const QString &text, int setupPending, bool &pollQueued)
+{
+    if (setupPending > 0) {
+        if (pollQueued)
+            return;
+        pollQueued = true;
+    } else {
+        session->cancel();
+    }
+    CUI_DEBUG() << ">>>" << text;
+    auto *cmd = new CuiSvrCmd(text);
+    cmd->m_binary = true;
+    cmd->m_afterSleep = POLL_AFTER_SLEEP_MS;
+    session->send(cmd);
+}
+
+// Drops the queued polls, never set-up commands still waiting.
+inline void dropPolls(CuiSvrSession *session, int setupPending)
+{
+    if (session && setupPending == 0)
+        session->cancel();
+}
+
+inline void noteReply(const CuiSvrCmd &cmd, int &setupPending, bool &pollQueued)
+{
+    if (!cmd.m_binary && setupPending > 0 && --setupPending == 0)
+        pollQueued = false;
+}
+
+// A text reply (set-up commands only): one that reports a failure is shown
+// as the exchange it was; true when it was.
+inline bool showFailedExchange(QWidget *parent, const CuiSvrCmd &cmd, const QByteArray &reply)
+{
+    CUI_DEBUG() << "<<<" << reply;
+    if (!reply.startsWith("NG:"))
+        return false;
+    plainBox(QMessageBox::Warning, parent,
+             QCoreApplication::translate(parent->metaObject()->className(), ">>> %1\n<<< %2")
+                 .arg(cmd.m_cmd, QString::fromUtf8(reply)));
+    return true;
+}
+
+inline void showProgress(QProgressBar *bar, bool visible, unsigned long long current,
+                         unsigned long long total)
+{
+    bar->setVisible(visible);
+    bar->setRange(0, 100);
+    bar->setValue(percent(current, total));
+}
+
+inline void showInfo(QLabel *label, const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    label->setText(trimmed);
+    label->setVisible(!trimmed.isEmpty());
+}
+
+} // namespace cuisvr
+
+#endif // POLLEDGRAPH_P_H

@@ -1,0 +1,558 @@
+#include "measform.h"
+#include "ui_measform.h"
+
+#include "analysisdialog.h"
+#include "analyzer.h"
+#include "calibrationparams.h"
+#include "deviceclient.h"
+#include "deviceparams.h"
+#include "executionstatus.h"
+#include "graphstatus.h"
+#include "hist2ddialog.h"
+#include "measparams.h"
+#include "params.h"
+#include "peakbinparams.h"
+#include "sharedobjects.h"
+#include "storageparams.h"
+#include "tarvel1ddialog.h"
+#include "unitcoe.h"
+
+#include <QMessageBox>
+#include <QThread>
+#include <QTime>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <limits>
+
+namespace {
+
+constexpr int periodicIntervalMs = 1000;
+constexpr int histogramUpdateMs = 1000;
+constexpr int pulseUpdateMs = 100;
+constexpr int drainPollMs = 100;
+// Polls without progress after which the drain gives up: the reader has
+// ended, so a count that no longer moves will never catch up.
+constexpr int drainStallPolls = 20;
+
+bool isStatus(const ExecutionStatus *status, const QString &text)
+{
+    return status && status->status() == text;
+}
+
+void showWarning(QWidget *parent, const QString &text)
+{
+    QMessageBox::warning(parent, QStringLiteral("warning"), text);
+}
+
+} // namespace
+
+MeasForm::MeasForm(QWidget *parent)
+    : QWidget(parent), ui(new Ui::MeasForm), deviceClient(SharedObjects::deviceClient),
+      params(SharedObjects::params), analyzer(SharedObjects::analyzer)
+{
+    analysisDialog = new AnalysisDialog(params->measPeakBinParams, params->measCalibrationParams,
+                                        params->deviceParams->samplingRateIndex, this);
+    ui->setupUi(this);
+
+    connect(deviceClient, &DeviceClient::deviceRegisterRead, this, &MeasForm::onSamplingRateUpdated);
+    connect(deviceClient, &DeviceClient::started, this, &MeasForm::onStarted);
+    connect(SharedObjects::executionStatus, &ExecutionStatus::updated, this,
+            &MeasForm::assignExecutionStatus);
+    connect(SharedObjects::executionStatus, &ExecutionStatus::updated, this, &MeasForm::updateGraphButton);
+    connect(SharedObjects::graphStatus, &GraphStatus::updated, this, &MeasForm::updateGraphButton);
+    connect(&periodicTimer, &QTimer::timeout, this, &MeasForm::runPeriodicTask);
+    connect(analysisDialog, &AnalysisDialog::applied, this, &MeasForm::writeMeasAnalysisParameter);
+    connect(this, &MeasForm::analysisCompleted, this, &MeasForm::finishMeasurement, Qt::QueuedConnection);
+    connect(this, &MeasForm::statusBarText, this, &SharedObjects::setStatusBarText);
+
+    updateMeasurementWidgets();
+    updateMeasurementBehaviorWidgets();
+    updateGraphButton();
+    assignStatusValues();
+
+    RunInfo next;
+    if (next.readInformation(settingsFilePath(measFormTexts::runInfoFile), false)) {
+        ui->lineEdit_runTitle->setText(next.title());
+        ui->plainTextEdit_runDescription->setPlainText(next.description());
+        ui->spinBox_runNo->setValue(next.number());
+    }
+}
+
+MeasForm::~MeasForm()
+{
+    periodicTimer.stop();
+    writeNextRunFile(ui->spinBox_runNo->value(), false);
+    delete currentRun;
+    delete ui;
+}
+
+void MeasForm::writeNextRunFile(int number, bool warn)
+{
+    RunInfo next;
+    next.setNumber(number);
+    next.setTitle(ui->lineEdit_runTitle->text());
+    next.setDescription(ui->plainTextEdit_runDescription->toPlainText());
+    QString error;
+    if (!next.writeInformation(settingsFilePath(measFormTexts::runInfoFile), false, &error) && warn)
+        showWarning(this, error);
+}
+
+// --- controls -----------------------------------------------------------
+
+void MeasForm::updateMeasurementWidgets()
+{
+    const ExecutionStatus *status = SharedObjects::executionStatus;
+    const bool running = isStatus(status, executionStatusTexts::running);
+    const bool idle = isStatus(status, executionStatusTexts::idle);
+
+    for (QWidget *input :
+         { static_cast<QWidget *>(ui->spinBox_runNo), static_cast<QWidget *>(ui->lineEdit_runTitle),
+           static_cast<QWidget *>(ui->plainTextEdit_runDescription),
+           static_cast<QWidget *>(ui->checkBox_repeat), static_cast<QWidget *>(ui->comboBox_stopTrigger),
+           static_cast<QWidget *>(ui->spinBox_pulse), static_cast<QWidget *>(ui->spinBox_referencePulse),
+           static_cast<QWidget *>(ui->spinBox_durationHour), static_cast<QWidget *>(ui->timeEdit_durationMin),
+           static_cast<QWidget *>(ui->timeEdit_durationSec) })
+        input->setEnabled(!running);
+    ui->pushButton_start->setEnabled(idle && !savingHistograms && !busy);
+    ui->pushButton_stop->setEnabled(running && (!busy || m_waitingForStream));
+    ui->pushButton_saveHist->setEnabled(!running && !savingHistograms && !busy && !histogramsSaved);
+    ui->pushButton_cancelHist->setEnabled(!running && savingHistograms && !busy);
+    ui->stackedWidget_stop->setCurrentIndex(running ? 0 : 1);
+    updateMeasurementBehaviorWidgets();
+}
+
+void MeasForm::updateMeasurementBehaviorWidgets()
+{
+    const MeasParams *meas = params->measParams;
+    ui->checkBox_repeat->setChecked(meas->repeat);
+    const int index = MeasParams::stopTriggerIndex(meas->stopTrigger);
+    // The box reports a change to "no item" even when it has none already.
+    if (ui->comboBox_stopTrigger->currentIndex() != index)
+        ui->comboBox_stopTrigger->setCurrentIndex(index);
+    if (index >= 0) {
+        ui->stackedWidget_behaviorInputLabel->setCurrentIndex(index);
+        ui->stackedWidget_behaviorInput->setCurrentIndex(index);
+    }
+    setDurationWidgets(params->measParams->duration);
+    ui->spinBox_pulse->setValue(params->measParams->totalPeaks);
+    ui->spinBox_referencePulse->setValue(params->measParams->referencePeaks);
+}
+
+void MeasForm::setDurationWidgets(int seconds)
+{
+    // All three parts first: each box writes the duration back as it changes.
+    const int hours = seconds / 3600;
+    const int minutes = (seconds - 3600 * hours) / 60;
+    const int secs = seconds - 60 * (seconds / 60);
+    ui->spinBox_durationHour->setValue(hours);
+    ui->timeEdit_durationMin->setTime(QTime(0, minutes, 0));
+    ui->timeEdit_durationSec->setTime(QTime(0, 0, secs));
+}
+
+void MeasForm::updateDurationWidget()
+{
+    setDurationWidgets(params->measParams->duration);
+}
+
+void MeasForm::onDurationChanged()
+{
+    int total = ui->spinBox_durationHour->value() * 3600 + ui->timeEdit_durationMin->time().minute() * 60
+        + ui->timeEdit_durationSec->time().second();
+    if (total < 1) {
+        ui->timeEdit_durationSec->setTime(QTime(0, 0, 1));
+        total = 1;
+    }
+    params->measParams->duration = total;
+}
+
+void MeasForm::on_checkBox_repeat_toggled(bool checked)
+{
+    params->measParams->repeat = checked;
+}
+
+void MeasForm::on_comboBox_stopTrigger_currentIndexChanged(int index)
+{
+    params->measParams->stopTrigger = MeasParams::stopTriggerName(index);
+    updateMeasurementBehaviorWidgets();
+}
+
+void MeasForm::on_spinBox_pulse_valueChanged(int arg1)
+{
+    params->measParams->totalPeaks = arg1;
+}
+
+void MeasForm::on_spinBox_referencePulse_valueChanged(int arg1)
+{
+    params->measParams->referencePeaks = arg1;
+}
+
+void MeasForm::assignExecutionStatus(QString status)
+{
+    const bool plain = status == executionStatusTexts::idle || status == executionStatusTexts::running;
+    ui->label_execution->setText(plain ? QString() : status);
+    updateMeasurementWidgets();
+}
+
+void MeasForm::setBusy(bool busy)
+{
+    this->busy = busy;
+    updateMeasurementWidgets();
+}
+
+void MeasForm::assignStatusValues()
+{
+    if (!currentRun)
+        return;
+    ui->dateTimeEdit_start->setDateTime(currentRun->begin());
+    ui->dateTimeEdit_stop->setDateTime(currentRun->end());
+    const qint64 s = qMax<qint64>(0, currentRun->begin().secsTo(currentRun->end()));
+    ui->lineEdit_duration->setText(QStringLiteral("%1:%2:%3")
+                                       .arg(s / 3600)
+                                       .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+                                       .arg(s % 60, 2, 10, QLatin1Char('0')));
+    ui->progressBar->setValue(currentRun->progress());
+    ui->doubleSpinBox_avgRate->setValue(currentRun->eventRate());
+    // The box ends at the largest int; a longer run shows that.
+    ui->spinBox_eventCount->setValue(
+        int(qMin<qint64>(currentRun->eventCount(), std::numeric_limits<int>::max())));
+}
+
+// --- graph windows and the analysis-parameter dialog --------------------
+
+void MeasForm::updateGraphButton()
+{
+    const bool measurement
+        = SharedObjects::graphStatus && SharedObjects::graphStatus->status() == graphStatusTexts::measurement;
+    for (QWidget *control :
+         { static_cast<QWidget *>(ui->pushButton_charge), static_cast<QWidget *>(ui->pushButton_voltage),
+           static_cast<QWidget *>(ui->pushButton_time), static_cast<QWidget *>(ui->pushButton_pulse),
+           static_cast<QWidget *>(ui->spinBox_2d), static_cast<QWidget *>(ui->pushButton_graphQV),
+           static_cast<QWidget *>(ui->pushButton_graphVT), static_cast<QWidget *>(ui->pushButton_graphTQ) })
+        control->setEnabled(measurement);
+    ui->pushButton_saveHist->setEnabled(
+        measurement && !isStatus(SharedObjects::executionStatus, executionStatusTexts::running));
+}
+
+void MeasForm::showGraphDialog(QDialog *dialog, int intervalMs)
+{
+    if (auto *window1D = qobject_cast<Hist1DDialog *>(dialog)) {
+        window1D->setAutoUpdateInterval(intervalMs);
+        window1D->enableAutoUpdating(true);
+    } else if (auto *window2D = qobject_cast<Hist2DDialog *>(dialog)) {
+        window2D->setAutoUpdateInterval(intervalMs);
+        window2D->enableAutoUpdating(true);
+    } else {
+        Analyzer::showGraphLimitWarning(this);
+    }
+}
+
+void MeasForm::on_pushButton_pulse_clicked()
+{
+    showGraphDialog(analyzer->create1DDialog(AxisType::Pulse, this), pulseUpdateMs);
+}
+
+void MeasForm::on_pushButton_charge_clicked()
+{
+    showGraphDialog(analyzer->create1DDialog(AxisType::Charge, this), histogramUpdateMs);
+}
+
+void MeasForm::on_pushButton_voltage_clicked()
+{
+    showGraphDialog(analyzer->create1DDialog(AxisType::Voltage, this), histogramUpdateMs);
+}
+
+void MeasForm::on_pushButton_time_clicked()
+{
+    showGraphDialog(analyzer->create1DDialog(AxisType::Time, this), histogramUpdateMs);
+}
+
+void MeasForm::on_pushButton_graphQV_clicked()
+{
+    showGraphDialog(analyzer->createHist2DDialog(Hist2DType::QV, ui->spinBox_2d->value(), this),
+                    histogramUpdateMs);
+}
+
+void MeasForm::on_pushButton_graphVT_clicked()
+{
+    showGraphDialog(analyzer->createHist2DDialog(Hist2DType::VT, ui->spinBox_2d->value(), this),
+                    histogramUpdateMs);
+}
+
+void MeasForm::on_pushButton_graphTQ_clicked()
+{
+    showGraphDialog(analyzer->createHist2DDialog(Hist2DType::TQ, ui->spinBox_2d->value(), this),
+                    histogramUpdateMs);
+}
+
+void MeasForm::on_pushButton_analysis_clicked()
+{
+    showWindow(analysisDialog, true);
+}
+
+void MeasForm::onSamplingRateUpdated()
+{
+    analysisDialog->updateSamplingRate(deviceClient->deviceParams()->samplingRateIndex);
+}
+
+void MeasForm::writeMeasAnalysisParameter()
+{
+    params->saveAnalysisParams(false, QString());
+}
+
+// --- the run ------------------------------------------------------------
+
+void MeasForm::abandonStart()
+{
+    busy = false;
+    updateMeasurementWidgets();
+}
+
+void MeasForm::startMeasurement()
+{
+    busy = true;
+    updateMeasurementWidgets();
+
+    const int number = ui->spinBox_runNo->value();
+    const RunInfo probe(number, QDate::currentDate());
+    if (probe.runDirExists()) {
+        if (!askQuestion(measFormTexts::overwriteQuestion, measFormTexts::overwrite, measFormTexts::cancel,
+                         this)) {
+            abandonStart();
+            return;
+        }
+        probe.removeRunDir();
+    }
+    if (!deviceClient->connectToDevice()) {
+        showWrongIpPortWarning(this);
+        abandonStart();
+        return;
+    }
+    updateMeasurementWidgets();
+
+    analyzer->setSamplingInterval(params->deviceParams->samplingInterval());
+    analyzer->setAnalysisParams(*params->measPeakBinParams);
+    if (!analyzer->prepare(true, true)) {
+        abandonStart();
+        return;
+    }
+    const QString calibrationFile = params->measCalibrationParams->calibrationFile;
+    analyzer->setCalibrationParams(calibrationFile);
+    if (!analyzer->loadCalibration()) {
+        showWarning(this,
+                    calibrationFile.isEmpty() ? measFormTexts::noCalibrationFile
+                                              : measFormTexts::calibrationNotLoaded.arg(calibrationFile));
+        abandonStart();
+        return;
+    }
+
+    delete currentRun;
+    currentRun = new RunInfo(number, QDate::currentDate());
+    currentRun->start();
+    currentRun->setTitle(ui->lineEdit_runTitle->text());
+    currentRun->setDescription(ui->plainTextEdit_runDescription->toPlainText());
+    deviceClient->setRunInfo(*currentRun);
+    writeRunFiles(currentRun);
+    params->saveAnalysisParams(false, currentRun->analysisParameterPath());
+    analysisDialog->disableButtons();
+
+    // One receiver at a time, analysing in the reader thread.
+    disconnect(deviceClient, &DeviceClient::dataReceived, nullptr, nullptr);
+    connect(deviceClient, &DeviceClient::dataReceived, analyzer, &Analyzer::analyzeEvent,
+            Qt::DirectConnection);
+    connect(deviceClient, &DeviceClient::tcpClosed, this, &MeasForm::onTcpClosed, Qt::UniqueConnection);
+
+    SharedObjects::executionStatus->setStatus(executionStatusTexts::running);
+    SharedObjects::graphStatus->setStatus(graphStatusTexts::measurement);
+    ui->progressBar_saveHist->setValue(0);
+    emit measurementStarted();
+    startTime = QDateTime::currentDateTime();
+    periodicTimer.start(periodicIntervalMs);
+    deviceClient->startTcp();
+    m_waitingForStream = true;
+    updateMeasurementWidgets();
+    emit statusBarText(statusBarMessages::measurementStarted);
+}
+
+bool MeasForm::writeRunFiles(RunInfo *run)
+{
+    QString error;
+    if (!run->saveInformation(&error)) {
+        showWarning(this, error);
+        return false;
+    }
+    return params->saveRunParams(run->parameterPath());
+}
+
+void MeasForm::onStarted(bool result)
+{
+    busy = false;
+    m_waitingForStream = false;
+    // The device client has told the user and ended the stream; a run that
+    // the digitizer refused is not repeated.
+    if (!result)
+        ui->checkBox_repeat->setChecked(false);
+    updateMeasurementWidgets();
+}
+
+void MeasForm::updateRunProgress()
+{
+    if (!currentRun)
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    currentRun->finish();
+    const qint64 elapsed = startTime.msecsTo(now);
+    const MeasParams *meas = params->measParams;
+
+    const auto percent = [](qint64 count, qint64 limit) -> int {
+        if (limit <= 0 || count >= limit)
+            return 100;
+        return int(count * 100 / limit);
+    };
+    int progress = 0;
+    if (meas->stopTrigger == stopTriggerNames::duration) {
+        const qint64 d = qMax(1, meas->duration);
+        progress = elapsed / 1000 >= d ? 100 : int(qMax<qint64>(0, elapsed) * 100 / d / 1000);
+    } else if (meas->stopTrigger == stopTriggerNames::totalPeaks) {
+        progress = percent(analyzer->totalPeakCount(), meas->totalPeaks);
+    } else if (meas->stopTrigger == stopTriggerNames::referencePeaks) {
+        progress
+            = percent(analyzer->peakCount(params->measPeakBinParams->referenceChannel), meas->referencePeaks);
+    }
+
+    const qint64 analysed = analyzer->analyzedEventCount();
+    currentRun->setEventRate(elapsed >= 1 ? analysed * 1000.0 / double(elapsed) : 0.0);
+    currentRun->setEventCount(analysed);
+    currentRun->setProgress(progress);
+}
+
+void MeasForm::runPeriodicTask()
+{
+    updateRunProgress();
+    assignStatusValues();
+    if (!currentRun || currentRun->progress() != 100 || m_stopWarningOpen)
+        return;
+    // Asked again on every tick until the stream has ended.
+    if (!deviceClient->stopAcquisition()) {
+        m_stopWarningOpen = true;
+        showWrongIpPortWarning(this);
+        m_stopWarningOpen = false;
+    }
+}
+
+void MeasForm::on_pushButton_stop_clicked()
+{
+    busy = true;
+    m_waitingForStream = false;
+    updateMeasurementWidgets();
+    ui->checkBox_repeat->setChecked(false);
+    if (!deviceClient->stopAcquisition())
+        showWrongIpPortWarning(this);
+    busy = false;
+    updateMeasurementWidgets();
+}
+
+void MeasForm::stopMeasurement()
+{
+    if (!deviceClient->stopAcquisition())
+        showWrongIpPortWarning(this);
+}
+
+void MeasForm::onTcpClosed()
+{
+    periodicTimer.stop();
+    m_waitingForStream = false;
+    QtConcurrent::run([this] { waitForAnalysis(); }).waitForFinished();
+}
+
+void MeasForm::waitForAnalysis()
+{
+    qint64 last = -1;
+    int still = 0;
+    for (;;) {
+        const qint64 analysed = analyzer->analyzedEventCount();
+        if (analysed >= deviceClient->eventCount.load())
+            break;
+        still = analysed == last ? still + 1 : 0;
+        if (still >= drainStallPolls)
+            break;
+        last = analysed;
+        QThread::msleep(drainPollMs);
+    }
+    emit statusBarText(statusBarMessages::measurementFinished);
+    emit analysisCompleted();
+}
+
+void MeasForm::finishMeasurement()
+{
+    if (!currentRun)
+        return;
+    updateRunProgress();
+    assignStatusValues();
+    analysisDialog->enableButtons();
+    busy = false;
+    m_waitingForStream = false;
+    SharedObjects::executionStatus->setStatus(executionStatusTexts::idle);
+    QString error;
+    if (!currentRun->saveInformation(&error))
+        showWarning(this, error);
+    histogramsSaved = false;
+    if (params->storageParams->autoSaveHistogram)
+        saveHistograms();
+    const int number = currentRun->number();
+    const int next = number < std::numeric_limits<int>::max() ? number + 1 : number;
+    ui->spinBox_runNo->setValue(next);
+    writeNextRunFile(next, true);
+    disconnect(deviceClient, &DeviceClient::tcpClosed, this, &MeasForm::onTcpClosed);
+    updateMeasurementWidgets();
+    if (ui->checkBox_repeat->isChecked())
+        startMeasurement();
+}
+
+// --- histogram saving ---------------------------------------------------
+
+void MeasForm::saveHistograms()
+{
+    if (!currentRun)
+        return;
+    savingHistograms = true;
+    updateMeasurementWidgets();
+    disconnect(analyzer, &Analyzer::savingHistogramsProgressUpdated, nullptr, nullptr);
+    connect(analyzer, &Analyzer::savingHistogramsProgressUpdated, ui->progressBar_saveHist,
+            &QProgressBar::setValue);
+    disconnect(analyzer, &Analyzer::savingHistogramsFinished, nullptr, nullptr);
+    connect(analyzer, &Analyzer::savingHistogramsFinished, this, &MeasForm::onSavingHistogramsFinished);
+    m_savedRun = *currentRun;
+    const RunInfo run = m_savedRun;
+    Analyzer *a = analyzer;
+    QtConcurrent::run([a, run] { return a->saveHistogramsTask(run); }).waitForFinished();
+}
+
+void MeasForm::onSavingHistogramsFinished(bool result, int hist_id)
+{
+    savingHistograms = false;
+    histogramsSaved = result;
+    updateMeasurementWidgets();
+    if (!result || !SharedObjects::graphStatus
+        || SharedObjects::graphStatus->status() != graphStatusTexts::measurement)
+        return;
+    // The set belongs to the run that was saved, also when the next run has
+    // started meanwhile.
+    const bool stillCurrent = currentRun && currentRun->number() == m_savedRun.number()
+        && currentRun->date() == m_savedRun.date();
+    RunInfo *run = stillCurrent ? currentRun : &m_savedRun;
+    run->addRelatedHistogram(hist_id);
+    QString error;
+    if (!run->saveInformation(&error))
+        showWarning(this, error);
+    ui->progressBar_saveHist->setValue(100);
+}
+
+void MeasForm::on_pushButton_saveHist_clicked()
+{
+    saveHistograms();
+}
+
+void MeasForm::on_pushButton_cancelHist_clicked()
+{
+    analyzer->cancelSavingLoading();
+}

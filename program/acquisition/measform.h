@@ -1,0 +1,133 @@
+#ifndef MEASFORM_H
+#define MEASFORM_H
+
+#include "runinfo.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+class AnalysisDialog;
+class Analyzer;
+class DeviceClient;
+class Params;
+class QDialog;
+
+namespace Ui {
+class MeasForm;
+}
+
+namespace measFormTexts {
+// The next run's number, title and description, in the configuration folder.
+inline const QString runInfoFile = QStringLiteral(".run_info");
+inline const QString overwriteQuestion
+    = QStringLiteral("The run already exists. Do you want to overwrite the run?");
+inline const QString overwrite = QStringLiteral("Overwrite");
+inline const QString cancel = QStringLiteral("Cancel");
+inline const QString noCalibrationFile
+    = QStringLiteral("Calibration file is not specified. Edit analysis parameter.");
+inline const QString calibrationNotLoaded
+    = QStringLiteral("Cannot load the calibration file \"%1\". Edit analysis parameter.");
+} // namespace measFormTexts
+
+// The "Measurement" tab: the next run's identity, the measurement behaviour,
+// Start and Stop, the running run's status, the graph buttons and the
+// histogram saving. It runs the measurements themselves: one run goes from
+// the start (checks, device and analyser set-up, run files) through the
+// stream, whose events the analyser takes in the reader thread, to the
+// finish once the stream has ended and every event is analysed; with Repeat
+// ticked the next run follows at once.
+class MeasForm : public QWidget
+{
+    Q_OBJECT
+    // The enabling rules are checked over every combination of the flags.
+    friend class TestMeasForm;
+
+public:
+    explicit MeasForm(QWidget *parent = nullptr);
+    ~MeasForm() override;
+
+    AnalysisDialog *analysisDialog = nullptr;
+
+signals:
+    void measurementStarted();
+    void analysisCompleted();
+    void statusBarText(QString text);
+
+public slots:
+    void onSamplingRateUpdated();
+    void updateGraphButton();
+    void setBusy(bool busy);
+
+private slots:
+    void onSavingHistogramsFinished(bool result, int hist_id);
+    void updateMeasurementWidgets();
+
+public slots:
+    // Public so that the parameter model's reload can refresh the form.
+    void updateMeasurementBehaviorWidgets();
+
+private slots:
+    void assignExecutionStatus(QString status);
+    void assignStatusValues();
+    void startMeasurement();
+    void stopMeasurement();
+    void onDurationChanged();
+    void updateDurationWidget();
+    void runPeriodicTask();
+    void saveHistograms();
+    // The digitizer's answer to the start command, once the stream is open.
+    void onStarted(bool result);
+    void writeMeasAnalysisParameter();
+    void on_comboBox_stopTrigger_currentIndexChanged(int index);
+    void on_pushButton_analysis_clicked();
+    void on_pushButton_charge_clicked();
+    void on_pushButton_voltage_clicked();
+    void on_pushButton_time_clicked();
+    void on_spinBox_pulse_valueChanged(int arg1);
+    void on_spinBox_referencePulse_valueChanged(int arg1);
+    void on_pushButton_stop_clicked();
+    void on_pushButton_pulse_clicked();
+    void on_pushButton_graphQV_clicked();
+    void on_pushButton_graphVT_clicked();
+    void on_pushButton_graphTQ_clicked();
+    void on_pushButton_saveHist_clicked();
+    void on_checkBox_repeat_toggled(bool checked);
+    void on_pushButton_cancelHist_clicked();
+
+private:
+    void showGraphDialog(QDialog *dialog, int intervalMs);
+    bool writeRunFiles(RunInfo *run);
+    void updateRunProgress();
+    void onTcpClosed();
+    void waitForAnalysis();
+    void finishMeasurement();
+    // A start that cannot go on: the controls as they were.
+    void abandonStart();
+    void setDurationWidgets(int seconds);
+    void writeNextRunFile(int number, bool warn);
+
+    Ui::MeasForm *ui;
+    DeviceClient *deviceClient;
+    Params *params;
+    Analyzer *analyzer;
+    RunInfo *currentRun = nullptr;
+    QDateTime startTime;
+    QTimer periodicTimer;
+    bool busy = false;
+    bool savingHistograms = false;
+    bool histogramsSaved = true;
+
+    // The stream of a started run is not open yet (the reader may be trying
+    // for half a minute); Stop is offered meanwhile.
+    bool m_waitingForStream = false;
+    // A stop sent by the 1 s task is showing its failure: the ticks that
+    // come meanwhile do not ask again.
+    bool m_stopWarningOpen = false;
+    // The run whose histograms the last save wrote; the outcome arrives
+    // after the save, when Repeat may have started the next run.
+    RunInfo m_savedRun;
+};
+
+#endif // MEASFORM_H

@@ -1,0 +1,57 @@
+#ifndef MAINWINDOW_H
+#define MAINWINDOW_H
+
+#include <QMainWindow>
+
+class AboutDialog;
+class CalibrationDialog;
+class ConnectionDialog;
+class DeviceDialog;
+class DeviceIpDialog;
+class LogBookForm;
+class MeasForm;
+class OptionDialog;
+class Params;
+class QDialog;
+class QTabWidget;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The top-level window. Its constructor creates the program-wide objects and
+// every long-lived form and dialog, once; the menus show those again and
+// never make a second one. Closing it saves the run settings.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+private slots:
+    void onActionDeviceConnection();
+    void onActionDeviceParams();
+    void onActionDeviceInitParams();
+    // The device dialogs show what the digitizer holds, so they open only
+    // after it has been read.
+    void checkUdpAndShowDialog(QDialog *dialog);
+    void onActionSoftware();
+    void onActionCalibration();
+    void onActionAbout();
+
+private:
+    Ui::MainWindow *ui;
+    QTabWidget *tabWidget;
+    Params *params;
+    DeviceDialog *deviceDialog;
+    DeviceIpDialog *deviceIpDialog;
+    OptionDialog *optionDialog;
+    MeasForm *measForm;
+    LogBookForm *logBookForm;
+    ConnectionDialog *connectionDialog;
+    CalibrationDialog *calibrationDialog;
+    AboutDialog *aboutDialog;
+};
+
+#endif // MAINWINDOW_H

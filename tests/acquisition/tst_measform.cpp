@@ -1,0 +1,788 @@
+#include "measform.h"
+
+#include "../../bench/benchanalysisparams.h"
+#include "analysisdialog.h"
+#include "analyzer.h"
+#include "calibrationparams.h"
+#include "calibrationtable.h"
+#include "deviceclient.h"
+#include "deviceipparams.h"
+#include "deviceparams.h"
+#include "digitizeremulator.h"
+#include "executionstatus.h"
+#include "graphstatus.h"
+#include "hist1ddialog.h"
+#include "loopbackports.h"
+#include "measparams.h"
+#include "modalanswerer.h"
+#include "paramsworkspace.h"
+#include "peakbinparams.h"
+#include "runinfo.h"
+#include "testmain.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+constexpr int recordSize = DigitizerEmulator::recordSize;
+constexpr int runTimeoutMs = 30000;
+
+int visibleBoxes(const QString &title)
+{
+    int count = 0;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox *>(w) && w->isVisible() && w->windowTitle() == title)
+            ++count;
+    }
+    return count;
+}
+
+// The form's controls, found by their object names.
+struct FormControls
+{
+    explicit FormControls(QWidget *form)
+        : pushButton_start(form->findChild<QPushButton *>(QStringLiteral("pushButton_start"))),
+          pushButton_stop(form->findChild<QPushButton *>(QStringLiteral("pushButton_stop"))),
+          pushButton_saveHist(form->findChild<QPushButton *>(QStringLiteral("pushButton_saveHist"))),
+          pushButton_cancelHist(form->findChild<QPushButton *>(QStringLiteral("pushButton_cancelHist"))),
+          pushButton_charge(form->findChild<QPushButton *>(QStringLiteral("pushButton_charge"))),
+          pushButton_voltage(form->findChild<QPushButton *>(QStringLiteral("pushButton_voltage"))),
+          pushButton_time(form->findChild<QPushButton *>(QStringLiteral("pushButton_time"))),
+          pushButton_pulse(form->findChild<QPushButton *>(QStringLiteral("pushButton_pulse"))),
+          pushButton_graphQV(form->findChild<QPushButton *>(QStringLiteral("pushButton_graphQV"))),
+          pushButton_graphVT(form->findChild<QPushButton *>(QStringLiteral("pushButton_graphVT"))),
+          pushButton_graphTQ(form->findChild<QPushButton *>(QStringLiteral("pushButton_graphTQ"))),
+          spinBox_runNo(form->findChild<QSpinBox *>(QStringLiteral("spinBox_runNo"))),
+          spinBox_pulse(form->findChild<QSpinBox *>(QStringLiteral("spinBox_pulse"))),
+          spinBox_referencePulse(form->findChild<QSpinBox *>(QStringLiteral("spinBox_referencePulse"))),
+          spinBox_durationHour(form->findChild<QSpinBox *>(QStringLiteral("spinBox_durationHour"))),
+          spinBox_eventCount(form->findChild<QSpinBox *>(QStringLiteral("spinBox_eventCount"))),
+          spinBox_2d(form->findChild<QSpinBox *>(QStringLiteral("spinBox_2d"))),
+          lineEdit_runTitle(form->findChild<QLineEdit *>(QStringLiteral("lineEdit_runTitle"))),
+          lineEdit_duration(form->findChild<QLineEdit *>(QStringLiteral("lineEdit_duration"))),
+          plainTextEdit_runDescription(
+              form->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit_runDescription"))),
+          checkBox_repeat(form->findChild<QCheckBox *>(QStringLiteral("checkBox_repeat"))),
+          comboBox_stopTrigger(form->findChild<QComboBox *>(QStringLiteral("comboBox_stopTrigger"))),
+          timeEdit_durationMin(form->findChild<QTimeEdit *>(QStringLiteral("timeEdit_durationMin"))),
+          timeEdit_durationSec(form->findChild<QTimeEdit *>(QStringLiteral("timeEdit_durationSec"))),
+          stackedWidget_stop(form->findChild<QStackedWidget *>(QStringLiteral("stackedWidget_stop"))),
+          stackedWidget_behaviorInputLabel(
+              form->findChild<QStackedWidget *>(QStringLiteral("stackedWidget_behaviorInputLabel"))),
+          stackedWidget_behaviorInput(
+              form->findChild<QStackedWidget *>(QStringLiteral("stackedWidget_behaviorInput"))),
+          label_execution(form->findChild<QLabel *>(QStringLiteral("label_execution"))),
+          progressBar(form->findChild<QProgressBar *>(QStringLiteral("progressBar"))),
+          progressBar_saveHist(form->findChild<QProgressBar *>(QStringLiteral("progressBar_saveHist"))),
+          dateTimeEdit_start(form->findChild<QDateTimeEdit *>(QStringLiteral("dateTimeEdit_start"))),
+          dateTimeEdit_stop(form->findChild<QDateTimeEdit *>(QStringLiteral("dateTimeEdit_stop"))),
+          doubleSpinBox_avgRate(form->findChild<QDoubleSpinBox *>(QStringLiteral("doubleSpinBox_avgRate")))
+    {
+    }
+    QPushButton *pushButton_start;
+    QPushButton *pushButton_stop;
+    QPushButton *pushButton_saveHist;
+    QPushButton *pushButton_cancelHist;
+    QPushButton *pushButton_charge;
+    QPushButton *pushButton_voltage;
+    QPushButton *pushButton_time;
+    QPushButton *pushButton_pulse;
+    QPushButton *pushButton_graphQV;
+    QPushButton *pushButton_graphVT;
+    QPushButton *pushButton_graphTQ;
+    QSpinBox *spinBox_runNo;
+    QSpinBox *spinBox_pulse;
+    QSpinBox *spinBox_referencePulse;
+    QSpinBox *spinBox_durationHour;
+    QSpinBox *spinBox_eventCount;
+    QSpinBox *spinBox_2d;
+    QLineEdit *lineEdit_runTitle;
+    QLineEdit *lineEdit_duration;
+    QPlainTextEdit *plainTextEdit_runDescription;
+    QCheckBox *checkBox_repeat;
+    QComboBox *comboBox_stopTrigger;
+    QTimeEdit *timeEdit_durationMin;
+    QTimeEdit *timeEdit_durationSec;
+    QStackedWidget *stackedWidget_stop;
+    QStackedWidget *stackedWidget_behaviorInputLabel;
+    QStackedWidget *stackedWidget_behaviorInput;
+    QLabel *label_execution;
+    QProgressBar *progressBar;
+    QProgressBar *progressBar_saveHist;
+    QDateTimeEdit *dateTimeEdit_start;
+    QDateTimeEdit *dateTimeEdit_stop;
+    QDoubleSpinBox *doubleSpinBox_avgRate;
+};
+
+} // namespace
+
+class TestMeasForm : public QObject, ParamsWorkspace
+{
+    Q_OBJECT
+
+    DigitizerEmulator *m_emulator = nullptr;
+    DeviceClient *m_client = nullptr;
+    ExecutionStatus *m_status = nullptr;
+    GraphStatus *m_graphs = nullptr;
+    Analyzer *m_analyzer = nullptr;
+    MeasForm *m_form = nullptr;
+    std::unique_ptr<FormControls> ui;
+    QString m_calibrationFile;
+
+    static QString runInfoPath() { return settingsFilePath(measFormTexts::runInfoFile); }
+
+    void makeForm()
+    {
+        m_form = new MeasForm;
+        ui = std::make_unique<FormControls>(m_form);
+        m_form->resize(632, 545);
+    }
+
+    RunInfo runOfToday(int number) const { return RunInfo(number, QDate::currentDate()); }
+
+    bool waitForIdle(int timeoutMs = runTimeoutMs)
+    {
+        return QTest::qWaitFor([this] { return m_status->status() == executionStatusTexts::idle; },
+                               timeoutMs);
+    }
+
+    qint64 rawBytes(const RunInfo &run) const
+    {
+        qint64 bytes = 0;
+        for (int index : run.rawFileIndices())
+            bytes += QFileInfo(run.rawFilePath(index)).size();
+        return bytes;
+    }
+
+    // With VZ_SHOTS_DIR set, the form as drawn at its designed size.
+    void renderShot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("VZ_SHOTS_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        m_form->show();
+        m_form->resize(632, 545);
+        QApplication::processEvents();
+        m_form->grab().save(QDir(dir).filePath(name));
+    }
+
+    void setStopTrigger(const QString &name, int duration, int totalPeaks)
+    {
+        params->measParams->stopTrigger = name;
+        params->measParams->duration = duration;
+        params->measParams->totalPeaks = totalPeaks;
+        m_form->updateMeasurementBehaviorWidgets();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        publishParams();
+        m_status = new ExecutionStatus;
+        m_graphs = new GraphStatus;
+        m_analyzer = new Analyzer;
+        SharedObjects::executionStatus = m_status;
+        SharedObjects::graphStatus = m_graphs;
+        SharedObjects::analyzer = m_analyzer;
+    }
+    void cleanupTestCase()
+    {
+        SharedObjects::analyzer = nullptr;
+        SharedObjects::graphStatus = nullptr;
+        SharedObjects::executionStatus = nullptr;
+        delete m_analyzer;
+        delete m_graphs;
+        delete m_status;
+        withdrawParams();
+    }
+    void init()
+    {
+        QVERIFY(renewWorkspace());
+        QFile::remove(runInfoPath());
+        m_emulator = new DigitizerEmulator;
+        QVERIFY(m_emulator->start());
+        m_emulator->setRate(400);
+        params->targetIPParams->ip = QHostAddress(QHostAddress::LocalHost).toIPv4Address();
+        params->targetIPParams->udpPort = m_emulator->udpPort();
+        params->targetIPParams->tcpPort = m_emulator->tcpPort();
+        params->deviceParams->setSamplingRateIndex(0);
+        params->storageParams->enableStoring = true;
+        params->storageParams->autoSaveHistogram = true;
+        params->storageParams->maxFileSize = 1000;
+        *params->measPeakBinParams = benchAnalysisParams();
+        CalibrationTable zero;
+        zero.allocate();
+        m_calibrationFile = ws->filePath(QStringLiteral("calibration/zero.clb2"));
+        ws->mkdir(QStringLiteral("calibration"));
+        QVERIFY(zero.save(m_calibrationFile));
+        params->measCalibrationParams->calibrationFile = m_calibrationFile;
+        params->measParams->repeat = false;
+        params->measParams->stopTrigger = stopTriggerNames::manual;
+        m_status->setStatus(executionStatusTexts::idle);
+        m_graphs->setStatus(graphStatusTexts::noData);
+        m_client = new DeviceClient(params);
+        SharedObjects::deviceClient = m_client;
+        makeForm();
+    }
+    void cleanup()
+    {
+        delete m_form;
+        m_form = nullptr;
+        ui.reset();
+        SharedObjects::deviceClient = nullptr;
+        delete m_client;
+        m_client = nullptr;
+        delete m_emulator;
+        m_emulator = nullptr;
+        QFile::remove(runInfoPath());
+    }
+
+    // --- a whole run against the emulator ------------------------------
+
+    void wholeRun_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<int>("duration");
+        QTest::addColumn<int>("totalPeaks");
+        QTest::newRow("duration") << stopTriggerNames::duration << 1 << 1000;
+        QTest::newRow("total peaks") << stopTriggerNames::totalPeaks << 3600 << 800;
+    }
+    void wholeRun()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(int, duration);
+        QFETCH(int, totalPeaks);
+        setStopTrigger(trigger, duration, totalPeaks);
+        ui->spinBox_runNo->setValue(5);
+        ui->lineEdit_runTitle->setText(QStringLiteral("Cosmic rays"));
+        ui->plainTextEdit_runDescription->setPlainText(QStringLiteral("PMT 1 to 8\nat 1.9 kV"));
+        QSignalSpy started(m_form, &MeasForm::measurementStarted);
+
+        QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(m_status->status(), executionStatusTexts::running);
+        QCOMPARE(m_graphs->status(), graphStatusTexts::measurement);
+        QVERIFY(!ui->pushButton_start->isEnabled());
+        QVERIFY(waitForIdle());
+
+        // The save's outcome arrives after the finish.
+        QTRY_COMPARE(ui->progressBar_saveHist->value(), 100);
+        const RunInfo run = runOfToday(5);
+        QVERIFY(QFileInfo::exists(run.parameterPath()));
+        QVERIFY(QFileInfo::exists(run.analysisParameterPath()));
+        RunInfo stored = run;
+        QVERIFY(stored.loadInformation());
+        QCOMPARE(stored.title(), QStringLiteral("Cosmic rays"));
+        QCOMPARE(stored.description(), QStringLiteral("PMT 1 to 8\nat 1.9 kV"));
+        QVERIFY(stored.eventCount() > 0);
+        QCOMPARE(stored.eventCount(), m_analyzer->analyzedEventCount());
+        QCOMPARE(stored.eventCount(), qint64(m_client->eventCount));
+        QCOMPARE(rawBytes(run), stored.eventCount() * recordSize);
+        QCOMPARE(stored.relatedHistogramCount(), 1);
+        if (trigger == stopTriggerNames::totalPeaks)
+            QVERIFY(m_analyzer->totalPeakCount() >= totalPeaks);
+        else
+            QVERIFY(stored.begin().msecsTo(stored.end()) >= 1000);
+
+        QCOMPARE(ui->spinBox_runNo->value(), 6);
+        QCOMPARE(ui->progressBar->value(), 100);
+        QCOMPARE(ui->spinBox_eventCount->value(), int(stored.eventCount()));
+        RunInfo next;
+        QVERIFY(next.readInformation(runInfoPath(), false));
+        QCOMPARE(next.number(), 6);
+        QCOMPARE(next.title(), QStringLiteral("Cosmic rays"));
+        QVERIFY(ui->pushButton_start->isEnabled());
+        QVERIFY(!ui->pushButton_stop->isEnabled());
+        QVERIFY(m_form->histogramsSaved);
+        renderShot(QStringLiteral("measform_%1.png")
+                       .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')));
+    }
+
+    // Repeat follows a run stopped by its trigger; Stop unticks Repeat and
+    // ends the chain.
+    void repeatStartsTheNextRun()
+    {
+        setStopTrigger(stopTriggerNames::duration, 1, 1000);
+        params->measParams->repeat = true;
+        m_form->updateMeasurementBehaviorWidgets();
+        ui->spinBox_runNo->setValue(11);
+        ui->lineEdit_runTitle->setText(QStringLiteral("Source scan"));
+        ui->plainTextEdit_runDescription->setPlainText(QStringLiteral("Na-22 at 10 cm"));
+        QSignalSpy started(m_form, &MeasForm::measurementStarted);
+
+        QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(started.size(), 2, runTimeoutMs);
+        // The second run lasts until Stop.
+        params->measParams->duration = 3600;
+        QCOMPARE(ui->spinBox_runNo->value(), 12);
+        QTRY_VERIFY_WITH_TIMEOUT(ui->pushButton_stop->isEnabled(), runTimeoutMs);
+        QTest::qWait(1100);
+        renderShot(QStringLiteral("measform_running.png"));
+        QTest::mouseClick(ui->pushButton_stop, Qt::LeftButton);
+        QVERIFY(!ui->checkBox_repeat->isChecked());
+        QVERIFY(!params->measParams->repeat);
+        QVERIFY(waitForIdle());
+        QTest::qWait(300);
+        QCOMPARE(started.size(), 2);
+        QCOMPARE(ui->spinBox_runNo->value(), 13);
+        QVERIFY(!runOfToday(13).runDirExists());
+        // Each run has its own histogram set, although the first one's save
+        // reported back while the second run was already under way.
+        QTRY_COMPARE(ui->progressBar_saveHist->value(), 100);
+        QList<int> sets;
+        for (int number : { 11, 12 }) {
+            RunInfo run = runOfToday(number);
+            QVERIFY(run.loadInformation());
+            QCOMPARE(run.relatedHistogramCount(), 1);
+            QCOMPARE(run.title(), QStringLiteral("Source scan"));
+            QCOMPARE(run.description(), QStringLiteral("Na-22 at 10 cm"));
+            sets << run.relatedHistogramAt(0);
+        }
+        QVERIFY(sets.at(0) != sets.at(1));
+        QVERIFY(!ui->pushButton_saveHist->isEnabled());
+    }
+
+    // The old folder goes, with everything in it, and the run is made anew.
+    void overwriteReplacesTheRun()
+    {
+        setStopTrigger(stopTriggerNames::duration, 1, 1000);
+        const RunInfo run = runOfToday(8);
+        run.makeRunDir();
+        const QString stray = run.rawFilePath(7);
+        QVERIFY(ws->writeFile(QDir(ws->path()).relativeFilePath(stray), "old"));
+        ui->spinBox_runNo->setValue(8);
+        ModalAnswerer answerer;
+        answerer.answerNext(measFormTexts::overwrite);
+        QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
+        QCOMPARE(answerer.text(), measFormTexts::overwriteQuestion);
+        QCOMPARE(m_status->status(), executionStatusTexts::running);
+        QVERIFY(waitForIdle());
+        QVERIFY(!QFileInfo::exists(stray));
+        QVERIFY(QFileInfo::exists(run.informationPath()));
+        QVERIFY(QFileInfo::exists(run.rawFilePath(0)));
+        QCOMPARE(ui->spinBox_runNo->value(), 9);
+    }
+
+    // --- the start's failures -------------------------------------------
+
+    void startFailure_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no digitizer") << "no digitizer"
+                                      << "warning"
+                                      << "wrong IP address or UDP port.";
+        QTest::newRow("no calibration file") << "no calibration file"
+                                             << "warning" << measFormTexts::noCalibrationFile;
+        QTest::newRow("calibration file unreadable") << "unreadable"
+                                                     << "warning" << measFormTexts::calibrationNotLoaded;
+        QTest::newRow("run exists, not overwritten") << "run exists"
+                                                     << "question" << measFormTexts::overwriteQuestion;
+    }
+    void startFailure()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        const RunInfo run = runOfToday(3);
+        ui->spinBox_runNo->setValue(3);
+        if (cause == "no digitizer") {
+            params->targetIPParams->udpPort = silentUdpPort();
+        } else if (cause == "no calibration file") {
+            params->measCalibrationParams->calibrationFile.clear();
+        } else if (cause == "unreadable") {
+            QVERIFY(ws->writeFile(QStringLiteral("calibration/broken.clb2"), "{ not json"));
+            params->measCalibrationParams->calibrationFile
+                = ws->filePath(QStringLiteral("calibration/broken.clb2"));
+            text = text.arg(params->measCalibrationParams->calibrationFile);
+        } else {
+            run.makeRunDir();
+            QVERIFY(ws->writeFile(QDir(ws->path()).relativeFilePath(run.informationPath()), "kept"));
+        }
+        ModalAnswerer answerer;
+        answerer.answerNext(QString(), 10000);
+        QSignalSpy started(m_form, &MeasForm::measurementStarted);
+
+        QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
+        QVERIFY(answerer.answered());
+        QCOMPARE(answerer.title(), title);
+        QCOMPARE(answerer.text(), text);
+        QCOMPARE(started.size(), 0);
+        QCOMPARE(m_status->status(), executionStatusTexts::idle);
+        QVERIFY(ui->pushButton_start->isEnabled());
+        QCOMPARE(ui->spinBox_runNo->value(), 3);
+        QVERIFY(!m_emulator->isAcquiring());
+        if (cause == "run exists")
+            QCOMPARE(QFile(run.informationPath()).open(QIODevice::ReadOnly), true);
+        else
+            QVERIFY(!run.runDirExists());
+    }
+
+    // --- mended faults --------------------------------------------------
+
+    // The digitizer refuses the start command after the stream opened: the
+    // user is told, the run ends and Repeat does not start another.
+    void refusedStartEndsTheRepeat()
+    {
+        params->measParams->repeat = true;
+        m_form->updateMeasurementBehaviorWidgets();
+        ui->spinBox_runNo->setValue(20);
+        QSignalSpy started(m_form, &MeasForm::measurementStarted);
+        ModalAnswerer answerer;
+        answerer.answerNext(QString(), runTimeoutMs);
+
+        QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
+        // The start command is the first write of register 4 from here on.
+        m_emulator->injectFaultAt(4, DigitizerEmulator::Fault::BusError, 1);
+        QVERIFY(waitForIdle());
+        QTest::qWait(300);
+        QCOMPARE(answerer.title(), QStringLiteral("warning"));
+        QCOMPARE(answerer.text(), QStringLiteral("wrong IP address or UDP port."));
+        QVERIFY(!ui->checkBox_repeat->isChecked());
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(ui->spinBox_runNo->value(), 21);
+        QVERIFY(QFileInfo::exists(runOfToday(20).informationPath()));
+    }
+
+    // While the stream does not come up, Stop is offered; it unticks Repeat
+    // and the run ends without a next one.
+    void stopWhileWaitingForTheStream()
+    {
+        UnansweredTcpPort unanswered;
+        QVERIFY(unanswered.port());
+        params->targetIPParams->tcpPort = unanswered.port();
+        params->measParams->repeat = true;
+        m_form->updateMeasurementBehaviorWidgets();
+        ui->spinBox_runNo->setValue(30);
+        QSignalSpy started(m_form, &MeasForm::measurementStarted);
+
+        QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
+        QCOMPARE(m_status->status(), executionStatusTexts::running);
+        QVERIFY(m_form->busy);
+        QVERIFY(ui->pushButton_stop->isEnabled());
+        QVERIFY(!ui->pushButton_start->isEnabled());
+        QTest::qWait(1200);
+        QCOMPARE(m_status->status(), executionStatusTexts::running);
+
+        ModalAnswerer answerer; // the reader's own "Aborted"
+        answerer.answerNext(QString(), runTimeoutMs);
+        QTest::mouseClick(ui->pushButton_stop, Qt::LeftButton);
+        QVERIFY(!ui->checkBox_repeat->isChecked());
+        QVERIFY(waitForIdle(10000));
+        QTest::qWait(300);
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(ui->spinBox_runNo->value(), 31);
+    }
+
+    // A stream that fails at once, with Repeat ticked: the runs go on while
+    // the first error box is open, and no second box opens inside it.
+    void oneStreamErrorBoxAtATime()
+    {
+        params->targetIPParams->tcpPort = closedTcpPort();
+        params->storageParams->autoSaveHistogram = false;
+        params->measParams->repeat = true;
+        m_form->updateMeasurementBehaviorWidgets();
+        ui->spinBox_runNo->setValue(40);
+
+        int mostBoxes = 0;
+        bool unticked = false;
+        ModalAnswerer answerer;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            mostBoxes = qMax(mostBoxes, visibleBoxes(QStringLiteral("error")));
+            if (!unticked && ui->spinBox_runNo->value() >= 43) {
+                ui->checkBox_repeat->setChecked(false);
+                unticked = true;
+            }
+            if (unticked && m_status->status() == executionStatusTexts::idle && !answerer.answered()) {
+                watch.stop();
+                answerer.answerNext(QString(), 5000);
+            }
+        });
+        watch.start(20);
+        QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 60000);
+        QVERIFY(unticked);
+        QCOMPARE(mostBoxes, 1);
+        QCOMPARE(answerer.title(), QStringLiteral("error"));
+        QVERIFY(waitForIdle());
+        QVERIFY(QFileInfo::exists(runOfToday(42).informationPath()));
+    }
+
+    // --- the controls ---------------------------------------------------
+
+    void enablingRules_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("waiting");
+        QTest::addColumn<bool>("saving");
+        QTest::addColumn<bool>("saved");
+        // start, stop, save, cancel, inputs, stop page
+        QTest::addColumn<QList<int>>("expected");
+        const QString I = executionStatusTexts::idle;
+        const QString R = executionStatusTexts::running;
+        const QString C = executionStatusTexts::creatingCalibrationFile;
+        QTest::newRow("idle, saved") << I << false << false << false << true
+                                     << QList<int> { 1, 0, 0, 0, 1, 1 };
+        QTest::newRow("idle, not saved")
+            << I << false << false << false << false << QList<int> { 1, 0, 1, 0, 1, 1 };
+        QTest::newRow("idle, busy") << I << true << false << false << false
+                                    << QList<int> { 0, 0, 0, 0, 1, 1 };
+        QTest::newRow("idle, saving")
+            << I << false << false << true << false << QList<int> { 0, 0, 0, 1, 1, 1 };
+        QTest::newRow("idle, busy saving")
+            << I << true << false << true << false << QList<int> { 0, 0, 0, 0, 1, 1 };
+        QTest::newRow("running") << R << false << false << false << false << QList<int> { 0, 1, 0, 0, 0, 0 };
+        QTest::newRow("running, stopping")
+            << R << true << false << false << false << QList<int> { 0, 0, 0, 0, 0, 0 };
+        QTest::newRow("running, stream awaited")
+            << R << true << true << false << false << QList<int> { 0, 1, 0, 0, 0, 0 };
+        QTest::newRow("running, saving")
+            << R << false << false << true << false << QList<int> { 0, 1, 0, 0, 0, 0 };
+        QTest::newRow("calibration") << C << false << false << false << false
+                                     << QList<int> { 0, 0, 1, 0, 1, 1 };
+        QTest::newRow("calibration, saved")
+            << C << false << false << false << true << QList<int> { 0, 0, 0, 0, 1, 1 };
+        QTest::newRow("calibration, saving")
+            << C << false << false << true << false << QList<int> { 0, 0, 0, 1, 1, 1 };
+    }
+    void enablingRules()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, busy);
+        QFETCH(bool, waiting);
+        QFETCH(bool, saving);
+        QFETCH(bool, saved);
+        QFETCH(QList<int>, expected);
+        m_graphs->setStatus(graphStatusTexts::measurement);
+        m_status->setStatus(status);
+        m_form->m_waitingForStream = waiting;
+        m_form->savingHistograms = saving;
+        m_form->histogramsSaved = saved;
+        m_form->setBusy(busy);
+
+        QCOMPARE(int(ui->pushButton_start->isEnabled()), expected.at(0));
+        QCOMPARE(int(ui->pushButton_stop->isEnabled()), expected.at(1));
+        QCOMPARE(int(ui->pushButton_saveHist->isEnabled()), expected.at(2));
+        QCOMPARE(int(ui->pushButton_cancelHist->isEnabled()), expected.at(3));
+        for (QWidget *input : QList<QWidget *> {
+                 ui->spinBox_runNo, ui->lineEdit_runTitle, ui->plainTextEdit_runDescription,
+                 ui->checkBox_repeat, ui->comboBox_stopTrigger, ui->spinBox_pulse, ui->spinBox_referencePulse,
+                 ui->spinBox_durationHour, ui->timeEdit_durationMin, ui->timeEdit_durationSec })
+            QCOMPARE(int(input->isEnabled()), expected.at(4));
+        QCOMPARE(ui->stackedWidget_stop->currentIndex(), expected.at(5));
+        QCOMPARE(ui->label_execution->text(),
+                 status == executionStatusTexts::creatingCalibrationFile ? status : QString());
+    }
+
+    void graphButtonsFollowTheGraphStatus_data()
+    {
+        QTest::addColumn<QString>("graphs");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("save");
+        QTest::newRow("measurement, idle")
+            << graphStatusTexts::measurement << executionStatusTexts::idle << true << true;
+        QTest::newRow("measurement, running")
+            << graphStatusTexts::measurement << executionStatusTexts::running << true << false;
+        QTest::newRow("no data") << graphStatusTexts::noData << executionStatusTexts::idle << false << false;
+        QTest::newRow("raw data file")
+            << graphStatusTexts::rawDataFile << executionStatusTexts::idle << false << false;
+        QTest::newRow("histogram file")
+            << graphStatusTexts::histogramFile << executionStatusTexts::idle << false << false;
+    }
+    void graphButtonsFollowTheGraphStatus()
+    {
+        QFETCH(QString, graphs);
+        QFETCH(QString, status);
+        QFETCH(bool, enabled);
+        QFETCH(bool, save);
+        m_graphs->setStatus(graphs);
+        m_status->setStatus(status);
+        for (QWidget *control : QList<QWidget *> {
+                 ui->pushButton_charge, ui->pushButton_voltage, ui->pushButton_time, ui->pushButton_pulse,
+                 ui->spinBox_2d, ui->pushButton_graphQV, ui->pushButton_graphVT, ui->pushButton_graphTQ })
+            QCOMPARE(control->isEnabled(), enabled);
+        // The execution status's change decides Save last.
+        QCOMPARE(ui->pushButton_saveHist->isEnabled(), save);
+    }
+
+    void graphWindowsOpenAndStopAtTheLimit()
+    {
+        m_graphs->setStatus(graphStatusTexts::measurement);
+        QVERIFY(m_analyzer->prepare(true, true));
+        for (int i = 0; i < Analyzer::maxGraphWindows; ++i) {
+            QPushButton *button = i % 2 ? ui->pushButton_charge : ui->pushButton_graphQV;
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        QCOMPARE(m_analyzer->openGraphDialogCount(), Analyzer::maxGraphWindows);
+        ModalAnswerer answerer;
+        answerer.answerNext();
+        QTest::mouseClick(ui->pushButton_pulse, Qt::LeftButton);
+        QCOMPARE(answerer.title(), QStringLiteral("warning"));
+        QCOMPARE(answerer.text(), graphWindowMessages::tooManyGraphs);
+        const QList<Hist1DDialog *> windows = m_form->findChildren<Hist1DDialog *>();
+        QCOMPARE(windows.size(), Analyzer::maxGraphWindows / 2);
+        qDeleteAll(m_form->findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly));
+        QTRY_COMPARE(m_analyzer->openGraphDialogCount(), 0);
+    }
+
+    void behaviourInputs_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("manual") << stopTriggerNames::manual << 0 << QString();
+        QTest::newRow("duration") << stopTriggerNames::duration << 1 << QStringLiteral("Duration");
+        QTest::newRow("total peaks") << stopTriggerNames::totalPeaks << 2 << QStringLiteral("Peak Count");
+        QTest::newRow("reference peaks")
+            << stopTriggerNames::referencePeaks << 3 << QStringLiteral("Peak Count");
+    }
+    // Choosing in the box stores the name and turns both pages.
+    void behaviourInputs()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(int, index);
+        QFETCH(QString, label);
+        params->measParams->stopTrigger = QStringLiteral("Unknown");
+        m_form->updateMeasurementBehaviorWidgets();
+        QCOMPARE(ui->comboBox_stopTrigger->currentIndex(), -1);
+        QCOMPARE(params->measParams->stopTrigger, QString());
+
+        ui->comboBox_stopTrigger->setCurrentIndex(index);
+        QCOMPARE(params->measParams->stopTrigger, trigger);
+        QCOMPARE(ui->stackedWidget_behaviorInputLabel->currentIndex(), index);
+        QCOMPARE(ui->stackedWidget_behaviorInput->currentIndex(), index);
+        const QList<QLabel *> labels
+            = ui->stackedWidget_behaviorInputLabel->currentWidget()->findChildren<QLabel *>();
+        QCOMPARE(labels.isEmpty() ? QString() : labels.first()->text(), label);
+    }
+
+    void durationBoxes()
+    {
+        params->measParams->duration = 125;
+        m_form->updateMeasurementBehaviorWidgets();
+        QCOMPARE(ui->spinBox_durationHour->value(), 0);
+        QCOMPARE(ui->timeEdit_durationMin->text(), QStringLiteral("02"));
+        QCOMPARE(ui->timeEdit_durationSec->text(), QStringLiteral("05"));
+        QCOMPARE(params->measParams->duration, 125);
+
+        params->measParams->duration = 3725;
+        m_form->updateMeasurementBehaviorWidgets();
+        QCOMPARE(params->measParams->duration, 3725);
+        QCOMPARE(ui->spinBox_durationHour->value(), 1);
+
+        ui->spinBox_durationHour->setValue(0);
+        ui->timeEdit_durationMin->setTime(QTime(0, 0, 0));
+        ui->timeEdit_durationSec->setTime(QTime(0, 0, 0));
+        QCOMPARE(params->measParams->duration, 1);
+        QCOMPARE(ui->timeEdit_durationSec->text(), QStringLiteral("01"));
+
+        ui->spinBox_pulse->setValue(250);
+        ui->spinBox_referencePulse->setValue(75);
+        QCOMPARE(params->measParams->totalPeaks, 250);
+        QCOMPARE(params->measParams->referencePeaks, 75);
+    }
+
+    void progressOfTheStopTriggers_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("elapsedMs");
+        QTest::addColumn<int>("progress");
+        QTest::newRow("duration half") << stopTriggerNames::duration << 60 << 30500 << 50;
+        QTest::newRow("duration reached") << stopTriggerNames::duration << 60 << 60000 << 100;
+        QTest::newRow("duration 0 counts as 1 s") << stopTriggerNames::duration << 0 << 500 << 50;
+        QTest::newRow("manual") << stopTriggerNames::manual << 60 << 90000 << 0;
+        QTest::newRow("unknown name") << QStringLiteral("Sometime") << 60 << 90000 << 0;
+        QTest::newRow("total peaks, none counted") << stopTriggerNames::totalPeaks << 1000 << 0 << 0;
+        QTest::newRow("total peaks, limit 0") << stopTriggerNames::totalPeaks << 0 << 0 << 100;
+    }
+    void progressOfTheStopTriggers()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(int, limit);
+        QFETCH(int, elapsedMs);
+        QFETCH(int, progress);
+        QVERIFY(m_analyzer->prepare(true, true));
+        params->measParams->stopTrigger = trigger;
+        params->measParams->duration = limit;
+        params->measParams->totalPeaks = limit;
+        m_form->currentRun = new RunInfo(1, QDate::currentDate());
+        m_form->startTime = QDateTime::currentDateTime().addMSecs(-elapsedMs);
+        m_form->updateRunProgress();
+        QCOMPARE(m_form->currentRun->progress(), progress);
+    }
+
+    void statusDisplay()
+    {
+        const QString path = ws->filePath(QStringLiteral("status.json"));
+        QVERIFY(ws->writeFile(QStringLiteral("status.json"),
+                              R"({"Title": "t", "Description": "", "Number": 4,
+                                  "Begin": "2026/12/14 10:00:00", "End": "20261214 10:02:05",
+                                  "Event Rate": 987.654, "Event Count": 123456})"));
+        auto *run = new RunInfo(4, QDate(2026, 12, 14));
+        QVERIFY(run->readInformation(path, true));
+        run->setProgress(42);
+        run->setEventRate(987.654);
+        run->setEventCount(123456);
+        m_form->currentRun = run;
+        m_form->assignStatusValues();
+        QCOMPARE(ui->lineEdit_duration->text(), QStringLiteral("0:02:05"));
+        QCOMPARE(ui->dateTimeEdit_start->text(), QStringLiteral("2026/12/14 10:00:00"));
+        QCOMPARE(ui->dateTimeEdit_stop->text(), QStringLiteral("2026/12/14 10:02:05"));
+        QCOMPARE(ui->progressBar->value(), 42);
+        QCOMPARE(ui->doubleSpinBox_avgRate->text(), QStringLiteral("987.65 cps"));
+        QCOMPARE(ui->spinBox_eventCount->value(), 123456);
+        renderShot(QStringLiteral("measform_status.png"));
+        run->setEventCount(qint64(1) << 40);
+        m_form->assignStatusValues();
+        QCOMPARE(ui->spinBox_eventCount->value(), std::numeric_limits<int>::max());
+    }
+
+    // --- the next-run file ----------------------------------------------
+
+    void nextRunFileIsReadAndWritten()
+    {
+        QCOMPARE(ui->spinBox_runNo->value(), 0);
+        QVERIFY(ui->lineEdit_runTitle->text().isEmpty());
+        ui->spinBox_runNo->setValue(77);
+        ui->lineEdit_runTitle->setText(QStringLiteral("Beam test"));
+        ui->plainTextEdit_runDescription->setPlainText(QStringLiteral("line 1\nline 2"));
+        delete m_form;
+        m_form = nullptr;
+        QFile file(runInfoPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray json = file.readAll();
+        QVERIFY(!json.contains('\n'));
+        file.close();
+
+        makeForm();
+        QCOMPARE(ui->spinBox_runNo->value(), 77);
+        QCOMPARE(ui->lineEdit_runTitle->text(), QStringLiteral("Beam test"));
+        QCOMPARE(ui->plainTextEdit_runDescription->toPlainText(), QStringLiteral("line 1\nline 2"));
+    }
+};
+
+VZ_TEST_MAIN(TestMeasForm)
+#include "tst_measform.moc"

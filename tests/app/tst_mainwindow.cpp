@@ -1,0 +1,504 @@
+#include "mainwindow.h"
+
+#include "aboutdialog.h"
+#include "analysisdialog.h"
+#include "analyzer.h"
+#include "calibrationdialog.h"
+#include "calibrationparams.h"
+#include "connectiondialog.h"
+#include "deviceclient.h"
+#include "devicedialog.h"
+#include "deviceipdialog.h"
+#include "deviceipparams.h"
+#include "deviceparams.h"
+#include "digitizeremulator.h"
+#include "executionstatus.h"
+#include "formcheck.h"
+#include "graphstatus.h"
+#include "hist1dwidget.h"
+#include "hist2dwidget.h"
+#include "logbookform.h"
+#include "loopbackports.h"
+#include "measform.h"
+#include "measparams.h"
+#include "modalanswerer.h"
+#include "nextmodal.h"
+#include "optiondialog.h"
+#include "params.h"
+#include "paramskeys.h"
+#include "runinfo.h"
+#include "sharedobjects.h"
+#include "storageparams.h"
+#include "tempworkspace.h"
+#include "testmain.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QTextEdit>
+#include <QTimeEdit>
+
+#include <memory>
+
+namespace {
+
+const QString deviceWarning = "Can not connect to the digitizer. Please check \"IP Address\" and \"UDP "
+                              "port\" on \"Connection\" dialog.";
+const QString connectionFailure
+    = "Can not connect to the digitizer. Please check \"IP Address\", \"UDP Port\" or network.";
+constexpr int runTimeoutMs = 30000;
+
+template<class T> T *child(QObject *parent, const QString &name)
+{
+    T *found = parent->findChild<T *>(name);
+    if (!found)
+        qFatal("no child %s", qPrintable(name));
+    return found;
+}
+
+QAction *menuAction(QMainWindow *window, const QString &text)
+{
+    for (QAction *menu : window->menuBar()->actions()) {
+        for (QAction *action : menu->menu()->actions())
+            if (action->text() == text)
+                return action;
+    }
+    qFatal("no menu entry %s", qPrintable(text));
+    return nullptr;
+}
+
+// Runs fn on the next message box. A modal dialog under it (the calibration
+// dialog) is passed over for up to rounds polls.
+void onNextMessageBox(std::function<void(QMessageBox *)> fn, int rounds = 1500)
+{
+    onNextModal([fn, rounds](QWidget *w) {
+        if (auto *box = qobject_cast<QMessageBox *>(w))
+            fn(box);
+        else if (rounds > 0)
+            onNextMessageBox(fn, rounds - 1);
+    });
+}
+
+} // namespace
+
+// The program as a whole: the window comes up the way the program starts,
+// from the settings files of the per-user folder, and is driven through its
+// menus and tabs. One window serves every test, as in one session of a user.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void startsWithoutDigitizer();
+    void deviceMenuWarnsWithoutDigitizer_data();
+    void deviceMenuWarnsWithoutDigitizer();
+    void menusReuseTheirDialogs_data();
+    void menusReuseTheirDialogs();
+    void mainRoadAgainstEmulator();
+    void windowAndTabsReadable();
+    void reloadedParametersReachTheForms();
+    void newWorkspaceRelistsTheLogBook();
+    void quittingSavesRunSettings();
+
+private:
+    template<class T> T *only()
+    {
+        const QList<T *> all = m_window->findChildren<T *>();
+        if (all.size() != 1)
+            qFatal("%lld objects of one kind", qint64(all.size()));
+        return all.first();
+    }
+    QTabWidget *tabs() { return qobject_cast<QTabWidget *>(m_window->centralWidget()); }
+
+    TempWorkspace m_workspace;
+    DigitizerEmulator m_emulator;
+    quint16 m_absentPort = 0;
+    MainWindow *m_window = nullptr;
+    std::unique_ptr<ModalAnswerer> m_startBoxes;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QVERIFY(m_workspace.isValid());
+    QVERIFY(m_emulator.start());
+    m_emulator.setRate(100);
+    m_absentPort = silentUdpPort();
+    QVERIFY(m_absentPort != 0);
+
+    // The settings an earlier session left: the workspace, and a digitizer
+    // that is not there (on loopback, so nothing leaves this machine).
+    {
+        Params earlier;
+        earlier.storageParams->baseDir = m_workspace.path();
+        earlier.storageParams->enableStoring = true;
+        earlier.storageParams->save(settingsFilePath(paramsKeys::paramsFile));
+        earlier.targetIPParams->ip = QHostAddress(QHostAddress::LocalHost).toIPv4Address();
+        earlier.targetIPParams->udpPort = m_absentPort;
+        earlier.targetIPParams->tcpPort = m_absentPort;
+        QVERIFY(earlier.saveRunParams(settingsFilePath(paramsKeys::runFile)));
+        QVERIFY(earlier.saveAnalysisParams(false, QString()));
+    }
+    QFile::remove(settingsFilePath(measFormTexts::runInfoFile));
+
+    m_startBoxes = std::make_unique<ModalAnswerer>();
+    m_startBoxes->answerNext();
+    m_window = new MainWindow;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void TestMainWindow::cleanupTestCase()
+{
+    delete m_window;
+    m_emulator.stop();
+    // The window leaves the program-wide objects to the end of the process;
+    // here they go with the test.
+    delete SharedObjects::graphStatus;
+    delete SharedObjects::executionStatus;
+    delete SharedObjects::analyzer;
+    delete SharedObjects::deviceClient;
+    delete SharedObjects::params;
+    SharedObjects::graphStatus = nullptr;
+    SharedObjects::executionStatus = nullptr;
+    SharedObjects::analyzer = nullptr;
+    SharedObjects::deviceClient = nullptr;
+    SharedObjects::params = nullptr;
+    SharedObjects::statusBar = nullptr;
+}
+
+void TestMainWindow::startsWithoutDigitizer()
+{
+    QTest::qWait(300);
+    QVERIFY2(!m_startBoxes->answered(), qPrintable(m_startBoxes->text()));
+    m_startBoxes.reset();
+
+    QCOMPARE(m_window->windowTitle(), QString("Tarvel Veruzoz"));
+    QStringList menus;
+    for (QAction *menu : m_window->menuBar()->actions())
+        menus << menu->text();
+    QCOMPARE(menus, QStringList({ "About", "Options", "Connection", "Device", "Calibration" }));
+    QStringList deviceEntries;
+    for (QAction *action : m_window->menuBar()->actions().at(3)->menu()->actions())
+        deviceEntries << action->text();
+    QCOMPARE(deviceEntries, QStringList({ "Trigger and Sampling Rate...", "Startup Parameter..." }));
+
+    QVERIFY(tabs());
+    QCOMPARE(tabs()->count(), 2);
+    QCOMPARE(tabs()->tabText(0), QString("Measurement"));
+    QCOMPARE(tabs()->tabText(1), QString("Log Book"));
+    QCOMPARE(tabs()->widget(0), only<MeasForm>());
+    QCOMPARE(tabs()->widget(1), only<LogBookForm>());
+    QCOMPARE(tabs()->currentIndex(), 0);
+
+    // The singletons exist, with their starting states, and the status bar
+    // is the window's.
+    QVERIFY(SharedObjects::params && SharedObjects::deviceClient && SharedObjects::analyzer);
+    QCOMPARE(SharedObjects::executionStatus->status(), QString("Idle"));
+    QCOMPARE(SharedObjects::graphStatus->status(), QString("No Data"));
+    QCOMPARE(SharedObjects::statusBar, m_window->statusBar());
+    QCOMPARE(SharedObjects::params->storageParams->baseDir, m_workspace.path());
+
+    // The start-up read's outcome went to the connection dialog.
+    auto *connection = only<ConnectionDialog>();
+    QVERIFY(!connection->isVisible());
+    QCOMPARE(child<QTextBrowser>(connection, "textBrowser_deviceInfo")->toPlainText(), connectionFailure);
+}
+
+void TestMainWindow::deviceMenuWarnsWithoutDigitizer_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("trigger and sampling rate") << "Trigger and Sampling Rate...";
+    QTest::newRow("startup parameter") << "Startup Parameter...";
+}
+
+void TestMainWindow::deviceMenuWarnsWithoutDigitizer()
+{
+    QFETCH(QString, entry);
+    ModalAnswerer answerer;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        answerer.answerNext("OK");
+        menuAction(m_window, entry)->trigger();
+        QCOMPARE(answerer.count(), attempt + 1);
+        QCOMPARE(answerer.title(), QString("warning"));
+        QCOMPARE(answerer.text(), deviceWarning);
+        QVERIFY(!only<DeviceDialog>()->isVisible());
+        QVERIFY(!only<DeviceIpDialog>()->isVisible());
+    }
+}
+
+void TestMainWindow::menusReuseTheirDialogs_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("dialogClass");
+    QTest::addColumn<bool>("keepsSize");
+    QTest::newRow("connection") << "Connection..."
+                                << "ConnectionDialog" << false;
+    QTest::newRow("options") << "Options..."
+                             << "OptionDialog" << false;
+    QTest::newRow("calibration") << "Calibration File Creation..."
+                                 << "CalibrationDialog" << false;
+    QTest::newRow("about") << "About Tarvel Veruzoz..."
+                           << "AboutDialog" << true;
+}
+
+void TestMainWindow::menusReuseTheirDialogs()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, dialogClass);
+    QFETCH(bool, keepsSize);
+
+    QList<QDialog *> dialogs;
+    for (QDialog *d : m_window->findChildren<QDialog *>(Qt::FindDirectChildrenOnly))
+        if (dialogClass == d->metaObject()->className())
+            dialogs << d;
+    QCOMPARE(dialogs.size(), 1);
+    QDialog *dialog = dialogs.first();
+
+    QAction *action = menuAction(m_window, entry);
+    action->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    // Chosen again while open: the same dialog, its size as the user left it.
+    const QSize enlarged = dialog->size() + QSize(40, 30);
+    dialog->resize(enlarged);
+    action->trigger();
+    QCOMPARE(dialog->size(), enlarged);
+    QCOMPARE(m_window->findChildren<QDialog *>().count(dialog), 1);
+
+    // Closed and opened again: fitted to its contents, except the about box.
+    dialog->close();
+    action->trigger();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->size() == enlarged, keepsSize);
+    dialog->close();
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestMainWindow::mainRoadAgainstEmulator()
+{
+    // Connection: the emulator's address and ports, then Connect.
+    menuAction(m_window, "Connection...")->trigger();
+    auto *connection = only<ConnectionDialog>();
+    QVERIFY(QTest::qWaitForWindowExposed(connection));
+    const QList<int> address { 127, 0, 0, 1 };
+    const QStringList fields { "0xff000000", "0x00ff0000", "0x0000ff00", "0x000000ff" };
+    for (int i = 0; i < 4; ++i)
+        child<QSpinBox>(connection, "spinBox_ip" + fields[i])->setValue(address[i]);
+    child<QSpinBox>(connection, "spinBox_udpPort")->setValue(m_emulator.udpPort());
+    child<QSpinBox>(connection, "spinBox_tcpPort")->setValue(m_emulator.tcpPort());
+    ModalAnswerer answerer;
+    answerer.answerNext("Apply");
+    QTest::mouseClick(child<QPushButton>(connection, "pushButton_connect"), Qt::LeftButton);
+    QCOMPARE(answerer.count(), 1);
+    auto *info = child<QTextBrowser>(connection, "textBrowser_deviceInfo");
+    QTRY_VERIFY2(info->toPlainText().contains("Vellinet"), qPrintable(info->toPlainText()));
+    QCOMPARE(SharedObjects::params->targetIPParams->udpPort, m_emulator.udpPort());
+    connection->close();
+
+    // The device menu now reads the digitizer and opens its dialog.
+    menuAction(m_window, "Trigger and Sampling Rate...")->trigger();
+    auto *deviceDialog = only<DeviceDialog>();
+    QVERIFY(QTest::qWaitForWindowExposed(deviceDialog));
+    deviceDialog->reject();
+
+    // A calibration file from the digitizer's own events, made the
+    // measurement's.
+    menuAction(m_window, "Calibration File Creation...")->trigger();
+    auto *calibration = only<CalibrationDialog>();
+    QVERIFY(QTest::qWaitForWindowExposed(calibration));
+    child<QSpinBox>(calibration, "spinBox_eventCount")->setValue(50);
+    const QString calibrationFile = m_workspace.filePath("calibration/emulator.clb2");
+    QString completion;
+    onNextMessageBox([&completion, calibrationFile](QMessageBox *box) {
+        completion = box->text();
+        graphtest::answerSaveDialog(calibrationFile);
+        box->button(QMessageBox::Ok)->click();
+    });
+    answerer.answerNext("Start");
+    QTest::mouseClick(child<QPushButton>(calibration, "pushButton_createData"), Qt::LeftButton);
+    QCOMPARE(answerer.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(completion, QString("Completed. Please input path of the file to save."),
+                              runTimeoutMs);
+    QTRY_COMPARE(SharedObjects::params->measCalibrationParams->calibrationFile, calibrationFile);
+    QVERIFY(QFileInfo::exists(calibrationFile));
+    QCOMPARE(SharedObjects::executionStatus->status(), QString("Idle"));
+    calibration->close();
+
+    // A run of two seconds with the charge and the charge-voltage windows open.
+    auto *meas = only<MeasForm>();
+    child<QSpinBox>(meas, "spinBox_runNo")->setValue(7);
+    child<QLineEdit>(meas, "lineEdit_runTitle")->setText("First light");
+    auto *trigger = child<QComboBox>(meas, "comboBox_stopTrigger");
+    trigger->setCurrentIndex(trigger->findText("Duration"));
+    child<QSpinBox>(meas, "spinBox_durationHour")->setValue(0);
+    child<QTimeEdit>(meas, "timeEdit_durationMin")->setTime(QTime(0, 0, 0));
+    child<QTimeEdit>(meas, "timeEdit_durationSec")->setTime(QTime(0, 0, 2));
+
+    QTest::mouseClick(child<QPushButton>(meas, "pushButton_start"), Qt::LeftButton);
+    QCOMPARE(SharedObjects::executionStatus->status(), QString("Running"));
+    QCOMPARE(SharedObjects::graphStatus->status(), QString("Measurement"));
+    QCOMPARE(m_window->statusBar()->currentMessage(), QString("Measurement started."));
+    QTest::mouseClick(child<QPushButton>(meas, "pushButton_charge"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(meas, "pushButton_graphQV"), Qt::LeftButton);
+    auto *charge = meas->findChild<Hist1DWidget *>();
+    auto *chargeVoltage = meas->findChild<Hist2DWidget *>();
+    QVERIFY(charge && chargeVoltage);
+    // The windows fill on their own timers while the run goes on.
+    QTRY_VERIFY_WITH_TIMEOUT(charge->getMaxValue() > 0, runTimeoutMs);
+    QVERIFY(SharedObjects::executionStatus->status() == "Running");
+    QTRY_COMPARE_WITH_TIMEOUT(SharedObjects::executionStatus->status(), QString("Idle"), runTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [chargeVoltage] {
+            QList<QList<double>> rows;
+            chargeVoltage->getData(rows);
+            for (const QList<double> &row : rows)
+                for (double v : row)
+                    if (v > 0)
+                        return true;
+            return false;
+        }(),
+        5000);
+    QCOMPARE(m_window->statusBar()->currentMessage(), QString("Measurement finished."));
+    QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(meas, "pushButton_start")->isEnabled(), 10000);
+    QVERIFY(!m_emulator.isAcquiring());
+
+    // The log book lists the run since its start; chosen, it shows what
+    // the run's files say.
+    tabs()->setCurrentIndex(1);
+    auto *logBook = only<LogBookForm>();
+    auto *runs = child<QTableWidget>(logBook, "tableWidget_runList");
+    const QString today = QDate::currentDate().toString("yyyyMMdd");
+    int row = -1;
+    for (int r = 0; r < runs->rowCount(); ++r)
+        if (runs->item(r, 0)->text() == today && runs->item(r, 1)->text() == "7")
+            row = r;
+    QVERIFY(row >= 0);
+    QCOMPARE(runs->item(row, 2)->text(), QString("First light"));
+    runs->selectRow(row);
+
+    RunInfo run(7, QDate::currentDate());
+    QVERIFY(run.loadInformation());
+    QVERIFY(run.eventCount() > 0);
+    QVERIFY(run.begin().msecsTo(run.end()) >= 2000);
+    QCOMPARE(child<QLineEdit>(logBook, "lineEdit_eventCount")->text(), QString::number(run.eventCount()));
+    QCOMPARE(child<QLineEdit>(logBook, "lineEdit_runTitle")->text(), QString("First light"));
+    QVERIFY(child<QTableWidget>(logBook, "tableWidget_runParam")->rowCount() > 0);
+    QVERIFY(QFileInfo::exists(run.parameterPath()));
+    QVERIFY(QFileInfo::exists(run.analysisParameterPath()));
+    qint64 rawBytes = 0;
+    for (int index : run.rawFileIndices())
+        rawBytes += QFileInfo(run.rawFilePath(index)).size();
+    QCOMPARE(rawBytes, run.eventCount() * eventRecordSize);
+    tabs()->setCurrentIndex(0);
+}
+
+void TestMainWindow::windowAndTabsReadable()
+{
+    // The measurement form needs more height than the window's designed
+    // size leaves it; the window grows to fit rather than cut it off.
+    QCOMPARE(m_window->width(), 729);
+    QCOMPARE(m_window->height(), qMax(536, m_window->minimumSizeHint().height()));
+    for (int tab = 0; tab < 2; ++tab) {
+        tabs()->setCurrentIndex(tab);
+        QWidget *page = tabs()->widget(tab);
+        QVERIFY2(formcheck::clippedWidgets(page).isEmpty(),
+                 qPrintable(formcheck::clippedWidgets(page).join(", ")));
+        QVERIFY(formcheck::saveShot(m_window, tab == 0 ? "mainwindow_measurement" : "mainwindow_logbook"));
+    }
+    tabs()->setCurrentIndex(0);
+}
+
+// What the log book brings back from a stored run reaches every form that
+// shows those values, hidden or not.
+void TestMainWindow::reloadedParametersReachTheForms()
+{
+    const QString runFile = m_workspace.filePath("stored/run.json");
+    const QString measFile = m_workspace.filePath("stored/meas.json");
+    const QString verFile = m_workspace.filePath("stored/ver.json");
+    const QString measCalibration = m_workspace.filePath("calibration/emulator.clb2");
+    const QString verCalibration = m_workspace.filePath("calibration/copy.clb2");
+    m_workspace.mkdir("stored");
+    QVERIFY(QFile::copy(measCalibration, verCalibration));
+    {
+        Params stored;
+        stored.targetIPParams->ip = QHostAddress(QHostAddress::LocalHost).toIPv4Address();
+        stored.targetIPParams->udpPort = m_emulator.udpPort();
+        stored.targetIPParams->tcpPort = 2400;
+        stored.measParams->stopTrigger = stopTriggerNames::totalPeaks;
+        stored.deviceParams->setTriggerDelay(128);
+        stored.deviceParams->setSamplingRateIndex(3);
+        QVERIFY(stored.saveRunParams(runFile));
+        stored.measCalibrationParams->calibrationFile = measCalibration;
+        QVERIFY(stored.saveAnalysisParams(false, measFile));
+        *stored.verPeakBinParams = *stored.measPeakBinParams;
+        stored.verCalibrationParams->calibrationFile = verCalibration;
+        QVERIFY(stored.saveAnalysisParams(true, verFile));
+    }
+
+    Params *params = SharedObjects::params;
+    QVERIFY(params->loadRunParams(runFile, true, true, true));
+    QVERIFY(params->loadAnalysisParams(false, measFile, true, true));
+    QVERIFY(params->loadAnalysisParams(true, verFile, true, true));
+
+    QCOMPARE(child<QSpinBox>(only<ConnectionDialog>(), "spinBox_tcpPort")->value(), 2400);
+    QCOMPARE(child<QComboBox>(only<MeasForm>(), "comboBox_stopTrigger")->currentText(),
+             QString("Total Peaks"));
+    auto *deviceDialog = only<DeviceDialog>();
+    QCOMPARE(child<QComboBox>(deviceDialog, "comboBox_samplingRate")->currentIndex(), 3);
+    QCOMPARE(child<QDoubleSpinBox>(deviceDialog, "doubleSpinBox_triggerDelay")->value(), 128.0);
+    const auto shownCalibration = [](QWidget *form) {
+        return child<QTextEdit>(form->findChild<AnalysisDialog *>(), "textEdit_calibrationFile")
+            ->toPlainText();
+    };
+    QCOMPARE(QDir::fromNativeSeparators(shownCalibration(only<MeasForm>())), measCalibration);
+    QCOMPARE(QDir::fromNativeSeparators(shownCalibration(only<LogBookForm>())), verCalibration);
+}
+
+// Other options list the other workspace's runs at once.
+void TestMainWindow::newWorkspaceRelistsTheLogBook()
+{
+    auto *runs = child<QTableWidget>(only<LogBookForm>(), "tableWidget_runList");
+    QVERIFY(runs->rowCount() > 0);
+    TempWorkspace empty;
+    menuAction(m_window, "Options...")->trigger();
+    auto *options = only<OptionDialog>();
+    QVERIFY(QTest::qWaitForWindowExposed(options));
+    child<QTextEdit>(options, "textEdit_baseDir")->setPlainText(empty.path());
+    QTest::mouseClick(child<QDialogButtonBox>(options, "buttonBox")->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
+    QVERIFY(!options->isVisible());
+    QCOMPARE(runs->rowCount(), 0);
+    QCOMPARE(m_window->statusBar()->currentMessage(), QString("Changed options."));
+}
+
+void TestMainWindow::quittingSavesRunSettings()
+{
+    SharedObjects::params->deviceParams->setTriggerDelay(64);
+    SharedObjects::params->deviceParams->setSamplingRateIndex(2);
+    QFile::remove(settingsFilePath(paramsKeys::runFile));
+    delete m_window;
+    m_window = nullptr;
+
+    Params next;
+    QCOMPARE(next.deviceParams->getTriggerDelay(), 64.0);
+    QCOMPARE(next.deviceParams->getSamplingRateIndex(), 2);
+    QCOMPARE(next.targetIPParams->udpPort, m_emulator.udpPort());
+    QCOMPARE(next.targetIPParams->tcpPort, quint16(2400));
+}
+
+VZ_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
