@@ -109,28 +109,8 @@ LogBookForm::LogBookForm(QWidget *parent)
     updateRunListSelection();
     updateStackedWidgetIndex();
 
-    // Graph windows, the event list and the reuse of stored parameters are
-    // not offered yet.
-    const QList<QWidget *> notOffered = { ui->pushButton_loadAnalysis,
-                                          ui->pushButton_runCharge,
-                                          ui->pushButton_runVoltage,
-                                          ui->pushButton_runTime,
-                                          ui->spinBox_raw2d,
-                                          ui->pushButton_rawQV,
-                                          ui->pushButton_rawVT,
-                                          ui->pushButton_rawTQ,
-                                          ui->pushButton_eventList,
-                                          ui->pushButton_histCharge,
-                                          ui->pushButton_histVoltage,
-                                          ui->pushButton_histTime,
-                                          ui->spinBox_hist2d,
-                                          ui->pushButton_histQV,
-                                          ui->pushButton_histVT,
-                                          ui->pushButton_histTQ,
-                                          ui->pushButton_loadRunParameter,
-                                          ui->pushButton_loadHistParam };
-    for (QWidget *w : notOffered)
-        w->setEnabled(false);
+    connectGraphButtons();
+    updateGraphButtons();
 
     ui->pushButton_deleteRun->setEnabled(false);
     ui->pushButton_deleteHist->setEnabled(false);

@@ -14,9 +14,11 @@
 class AnalysisDialog;
 class Analyzer;
 class EventListDialog;
+class Hist2DDialog;
 class HistogramsInfo;
 class LoadingHandler;
 class Params;
+class Tarvel1DDialog;
 
 namespace Ui {
 class LogBookForm;
@@ -87,7 +89,34 @@ private slots:
     void onLoadingHistogramsFinished(bool result);
     void on_pushButton_deleteHist_clicked();
 
+    // Graph windows on the analyser's histograms and the reuse of stored
+    // parameters (logbookform_graphs.cpp).
+public slots:
+    void updateGraphButtons();
+
+private slots:
+    void showChargeHist();
+    void showVoltageHist();
+    void showTimeHist();
+    void on_pushButton_rawQV_clicked();
+    void on_pushButton_rawVT_clicked();
+    void on_pushButton_rawTQ_clicked();
+    void on_pushButton_histQV_clicked();
+    void on_pushButton_histVT_clicked();
+    void on_pushButton_histTQ_clicked();
+    void on_pushButton_loadRunParameter_clicked();
+    void on_pushButton_loadAnalysis_clicked();
+    void on_pushButton_loadHistParam_clicked();
+    void on_pushButton_eventList_clicked();
+
 private:
+    void connectGraphButtons();
+    // The graph-window buttons of both pages; the save and cancel buttons
+    // follow the same inputs in updateSetSaveButtons, which calls this.
+    void enableGraphWindowButtons();
+    void show1DGraph(Tarvel1DDialog *window);
+    void show2DGraph(Hist2DDialog *window);
+
     // The filter settings, read on the GUI thread before a listing starts.
     struct RunFilter
     {

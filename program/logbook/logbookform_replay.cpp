@@ -213,8 +213,9 @@ void LogBookForm::updateLoadingWidgets()
     ui->pushButton_load->setEnabled(idle && !replaying && !setWork && rawFiles);
     ui->pushButton_cancelLoading->setEnabled(replaying);
     ui->pushButton_loadHist->setEnabled(idle && !replaying && !setWork && setSelected);
-    // "Load from log of the run" and the event list stay off until the
-    // reuse of stored parameters and the event list are there to open.
+    ui->pushButton_loadAnalysis->setEnabled(!ui->tableWidget_runList->selectedItems().isEmpty()
+                                            && !replaying);
+    ui->pushButton_eventList->setEnabled(idle && !replaying && !setWork && rawFiles);
 
     const QString status = graphStatus();
     if (status != graphStatusTexts::rawDataFile) {
@@ -231,4 +232,5 @@ void LogBookForm::updateSetSaveButtons()
     const bool replayed = graphStatus() == graphStatusTexts::rawDataFile;
     ui->pushButton_saveHist->setEnabled(replayed && !busy && !savingHistograms);
     ui->pushButton_cancelHist->setEnabled(replayed && !busy && savingHistograms);
+    enableGraphWindowButtons();
 }

@@ -64,8 +64,10 @@ bool DeviceParams::fromJson(const QJsonObject &object)
                                                    ? object.value(paramsKeys::samplingInterval)
                                                    : object.value(paramsKeys::samplingRate));
     // The source and the rate index select device registers and time
-    // scales: a file must not bring in values the device does not have.
-    if (sourceIndex < 0 || sourceIndex > 1 || rateIndex < 0 || rateIndex > 3 || !std::isfinite(delay))
+    // scales, and the delay fills an 8-bit register of 6.4 ns steps: a file
+    // must not bring in values the device does not have.
+    if (sourceIndex < 0 || sourceIndex > 1 || rateIndex < 0 || rateIndex > 3 || !std::isfinite(delay)
+        || delay < 0.0 || delay > maxTriggerDelay)
         return false;
     triggerSource = sourceIndex;
     triggerDelay = delay;

@@ -8,6 +8,9 @@
 class DeviceParams : public QObject
 {
 public:
+    // The longest trigger delay the device takes: 255 steps of 6.4 ns.
+    static constexpr double maxTriggerDelay = 1632.0; // ns
+
     explicit DeviceParams(QObject *parent = nullptr);
 
     int getTriggerSource() const { return triggerSource; }
@@ -28,7 +31,7 @@ public:
     // The device block of the run file: "Trigger Source", "Trigger Delay",
     // "Sampling Rate" ("Sampling Interval" in older files). fromJson takes
     // nothing and returns false when the source or the rate is not one the
-    // device has or the delay is not finite.
+    // device has or the delay is not finite or outside 0 ... maxTriggerDelay.
     void toJson(QJsonObject &object) const;
     bool fromJson(const QJsonObject &object);
 

@@ -1,9 +1,21 @@
 #include "logbookform.h"
 
+#include "../analysis/analyzerfixture.h"
+#include "analyzer.h"
+#include "calibrationtable.h"
+#include "deviceclient.h"
+#include "deviceipparams.h"
+#include "deviceparams.h"
+#include "digitizeremulator.h"
+#include "eventlistdialog.h"
+#include "executionstatus.h"
+#include "rawrunfixture.h"
+
 #include "analysisdialog.h"
 #include "formcheck.h"
 #include "graphstatus.h"
 #include "modalanswerer.h"
+#include "nextmodal.h"
 #include "params.h"
 #include "paramskeys.h"
 #include "paramsworkspace.h"
@@ -15,13 +27,18 @@
 #include "testmain.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QFile>
 #include <QHeaderView>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -75,6 +92,13 @@ private slots:
     void unwiredControlsAreOff();
     void editShowsLogBookParametersAndStoresThem();
     void formFitsDesignedSize();
+    void graphButtonsFollowGraphStatus_data();
+    void graphButtonsFollowGraphStatus();
+    void graphWindowsStopAtTheLimit();
+    void runParametersAreCheckedBeforeTheDigitizer_data();
+    void runParametersAreCheckedBeforeTheDigitizer();
+    void runParametersNeedARun();
+    void eventListOpensForSelectedRunsAndReplacesTheOldOne();
 
 private:
     // A run folder with its information file (and a parameter file when given).
@@ -218,10 +242,17 @@ void TestLogBookForm::missingInformationFileWarnsOnce()
     QVERIFY(QDir().mkpath(params->storageParams->measurementDirectory() + "20240101_007"));
 
     // Run 007 is looked up under its own name, 20240101_7, which is missing.
+    // One box after the other: the second answerer is armed as the first
+    // box closes.
     ModalAnswerer first;
     ModalAnswerer second;
     first.answerNext("OK");
-    second.answerNext("OK");
+    // Armed after the first answerer, so it sees the first box before that
+    // answer closes it.
+    onNextModal([&second](QWidget *box) {
+        connect(static_cast<QDialog *>(box), &QDialog::finished, &second,
+                [&second] { second.answerNext("OK"); });
+    });
     clickButton("pushButton_updateTable");
     QVERIFY(first.answered());
     QVERIFY(second.answered());
@@ -645,15 +676,17 @@ void TestLogBookForm::unwiredControlsAreOff()
     makeRun(day1, 1, "one");
     makeForm();
     clickRow(0);
-    // Whatever the form offers does something: only the run list, the run
-    // pages, Apply, Reset, Delete and "Edit..." are wired so far.
+    // A run without raw files and no histograms yet: only the run list, the
+    // run pages, Apply, Reset, Delete, "Edit..." and the parameter loads
+    // have something to work on.
     for (QPushButton *b : m_form->findChildren<QPushButton *>()) {
         if (b->window() != m_form.get())
             continue;
-        const bool wired
-            = QStringList { "pushButton_updateTable", "pushButton_editAnalysis", "pushButton_runApply",
-                            "pushButton_runReset", "pushButton_deleteRun" }
-                  .contains(b->objectName());
+        const bool wired = QStringList { "pushButton_updateTable",   "pushButton_editAnalysis",
+                                         "pushButton_runApply",      "pushButton_runReset",
+                                         "pushButton_deleteRun",     "pushButton_loadRunParameter",
+                                         "pushButton_loadHistParam", "pushButton_loadAnalysis" }
+                               .contains(b->objectName());
         if (!wired)
             QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
     }
@@ -718,6 +751,194 @@ void TestLogBookForm::formFitsDesignedSize()
     table->resizeColumnToContents(1);
     QCOMPARE(table->columnWidth(1), numberWidth);
     QVERIFY(table->columnWidth(0) >= 80);
+}
+
+void TestLogBookForm::graphButtonsFollowGraphStatus_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("runPage");
+    QTest::addColumn<bool>("setPage");
+    QTest::newRow("no data") << graphStatusTexts::noData << false << false;
+    QTest::newRow("measurement") << graphStatusTexts::measurement << false << false;
+    QTest::newRow("replayed") << graphStatusTexts::rawDataFile << true << false;
+    QTest::newRow("set loaded") << graphStatusTexts::histogramFile << false << true;
+}
+
+void TestLogBookForm::graphButtonsFollowGraphStatus()
+{
+    QFETCH(QString, status);
+    QFETCH(bool, runPage);
+    QFETCH(bool, setPage);
+    makeForm();
+    m_graphStatus->setStatus(status);
+    for (const char *name :
+         { "pushButton_runCharge", "pushButton_runVoltage", "pushButton_runTime", "pushButton_rawQV",
+           "pushButton_rawVT", "pushButton_rawTQ", "pushButton_saveHist" })
+        QCOMPARE(widget<QPushButton>(name)->isEnabled(), runPage);
+    QCOMPARE(widget<QSpinBox>("spinBox_raw2d")->isEnabled(), runPage);
+    QVERIFY(!widget<QPushButton>("pushButton_cancelHist")->isEnabled());
+    for (const char *name : { "pushButton_histCharge", "pushButton_histVoltage", "pushButton_histTime",
+                              "pushButton_histQV", "pushButton_histVT", "pushButton_histTQ" })
+        QCOMPARE(widget<QPushButton>(name)->isEnabled(), setPage);
+    QCOMPARE(widget<QSpinBox>("spinBox_hist2d")->isEnabled(), setPage);
+}
+
+void TestLogBookForm::graphWindowsStopAtTheLimit()
+{
+    auto analyzer = makeTestAnalyzer(analyzerTestParams(), 1e-9);
+    QVERIFY(analyzer);
+    SharedObjects::analyzer = analyzer.get();
+    makeForm();
+    m_graphStatus->setStatus(graphStatusTexts::rawDataFile);
+    const QStringList buttons { "pushButton_runCharge", "pushButton_runVoltage", "pushButton_runTime",
+                                "pushButton_rawQV",     "pushButton_rawVT",      "pushButton_rawTQ" };
+    for (int i = 0; i < Analyzer::maxGraphWindows; ++i)
+        clickButton(buttons.at(i % buttons.size()));
+    QCOMPARE(analyzer->openGraphDialogCount(), Analyzer::maxGraphWindows);
+    // The windows keep what they showed when they opened.
+    const QList<QCheckBox *> autoUpdating = m_form->findChildren<QCheckBox *>("checkBox_autoUpdating");
+    QVERIFY(autoUpdating.size() >= 6);
+    for (const auto *box : autoUpdating)
+        QVERIFY(!box->isChecked() && !box->isEnabled());
+
+    for (const QString &name : { QString("pushButton_runTime"), QString("pushButton_rawVT") }) {
+        ModalAnswerer answerer;
+        answerer.answerNext("OK");
+        clickButton(name);
+        QVERIFY(answerer.answered());
+        QCOMPARE(answerer.title(), QString("warning"));
+        QCOMPARE(answerer.text(), QString("You can display up to 10 graphs."));
+    }
+    QCOMPARE(analyzer->openGraphDialogCount(), Analyzer::maxGraphWindows);
+    m_form.reset();
+    SharedObjects::analyzer = nullptr;
+}
+
+void TestLogBookForm::runParametersAreCheckedBeforeTheDigitizer_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<double>("delay");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<bool>("digitizerOn");
+    QTest::addColumn<QString>("message"); // empty: loaded
+    const QString refused = "The parameter is not supported in the current version.";
+    QTest::newRow("accepted") << "NIM-IN1" << 640.0 << "2" << true << "";
+    QTest::newRow("longest delay") << "NIM-IN0" << 1632.0 << "3" << true << "";
+    QTest::newRow("source 2") << "NIM-IN2" << 640.0 << "2" << true << refused;
+    QTest::newRow("delay too long") << "NIM-IN1" << 1638.4 << "2" << true << refused;
+    QTest::newRow("delay negative") << "NIM-IN1" << -6.4 << "2" << true << refused;
+    QTest::newRow("rate 4") << "NIM-IN1" << 640.0 << "4" << true << refused;
+    QTest::newRow("digitizer off")
+        << "NIM-IN1" << 640.0 << "2" << false
+        << "Sending \"Device Parameter\" failed. \"Device Parameter\" is not applied.";
+}
+
+void TestLogBookForm::runParametersAreCheckedBeforeTheDigitizer()
+{
+    QFETCH(QString, source);
+    QFETCH(double, delay);
+    QFETCH(QString, rate);
+    QFETCH(bool, digitizerOn);
+    QFETCH(QString, message);
+
+    DigitizerEmulator emulator;
+    QVERIFY(emulator.start());
+    params->targetIPParams->ip = QHostAddress(QHostAddress::LocalHost).toIPv4Address();
+    params->targetIPParams->udpPort = emulator.udpPort();
+    params->deviceParams->triggerSource = 0;
+    params->deviceParams->triggerDelay = 64.0;
+    params->deviceParams->samplingRateIndex = 1;
+    DeviceClient client(params);
+    QVERIFY(client.connectToDevice());
+    SharedObjects::deviceClient = &client;
+    const QByteArray before = emulator.registers();
+    if (!digitizerOn)
+        emulator.stop();
+
+    makeRun(
+        day1, 4, "four",
+        QJsonObject { { "Trigger Source", source }, { "Trigger Delay", delay }, { "Sampling Rate", rate } });
+    makeForm();
+    clickRow(0);
+    widget<QCheckBox>("checkBox_device")->setChecked(true);
+    ModalAnswerer answerer;
+    answerer.answerNext("OK", 8000);
+    clickButton("pushButton_loadRunParameter");
+    SharedObjects::deviceClient = nullptr;
+
+    if (message.isEmpty()) {
+        QVERIFY(!answerer.answered());
+        QCOMPARE(params->deviceParams->triggerSource, source.back().digitValue());
+        QCOMPARE(params->deviceParams->triggerDelay, delay);
+        QCOMPARE(params->deviceParams->samplingRateIndex, rate.toInt());
+        QCOMPARE(quint8(emulator.registers().at(16)), quint8(source.back().digitValue()));
+        QCOMPARE(quint8(emulator.registers().at(17)), quint8(delay / 6.4 + 0.5));
+        QCOMPARE(emulator.registers().at(20) & 3, rate.toInt());
+        return;
+    }
+    QVERIFY(answerer.answered());
+    QCOMPARE(answerer.title(), QString("warning"));
+    QCOMPARE(answerer.text(), message);
+    QCOMPARE(params->deviceParams->triggerSource, 0);
+    QCOMPARE(params->deviceParams->triggerDelay, 64.0);
+    QCOMPARE(params->deviceParams->samplingRateIndex, 1);
+    if (digitizerOn)
+        QCOMPARE(emulator.registers(), before);
+}
+
+void TestLogBookForm::runParametersNeedARun()
+{
+    makeForm();
+    ModalAnswerer answerer;
+    answerer.answerNext("OK");
+    clickButton("pushButton_loadRunParameter");
+    QVERIFY(answerer.answered());
+    QCOMPARE(answerer.text(), QString("No run is selected."));
+
+    makeRun(day1, 5, "five");
+    m_form->updateRunList();
+    clickRow(0);
+    answerer.answerNext("OK");
+    clickButton("pushButton_loadRunParameter");
+    QVERIFY(answerer.answered());
+    QCOMPARE(answerer.text(), QString("The parameter file does not exist."));
+}
+
+void TestLogBookForm::eventListOpensForSelectedRunsAndReplacesTheOldOne()
+{
+    auto analyzer = makeTestAnalyzer(analyzerTestParams(), 1e-9);
+    QVERIFY(analyzer);
+    ExecutionStatus executionStatus;
+    executionStatus.setStatus(executionStatusTexts::idle);
+    SharedObjects::analyzer = analyzer.get();
+    SharedObjects::executionStatus = &executionStatus;
+    CalibrationTable table;
+    table.allocate();
+    QVERIFY(table.save(ws->filePath("zero.clb2")));
+    params->verCalibrationParams->calibrationFile = ws->filePath("zero.clb2");
+    makeRun(day1, 4, "four");
+    QVERIFY(writeRawFile(RunInfo(4, day1), 0, 1, 0, 3));
+
+    makeForm();
+    QVERIFY(!widget<QPushButton>("pushButton_eventList")->isEnabled());
+    clickRow(0);
+    auto *button = widget<QPushButton>("pushButton_eventList");
+    QVERIFY(button->isEnabled());
+    button->click();
+    QPointer<EventListDialog> first = m_form->findChild<EventListDialog *>();
+    QVERIFY(first && first->isVisible());
+    button->click();
+    QVERIFY(!first);
+    auto *second = m_form->findChild<EventListDialog *>();
+    QVERIFY(second && second->isVisible());
+    QCOMPARE(m_form->findChildren<EventListDialog *>().size(), 1);
+
+    requiredChild<QPushButton>(second, "pushButton_updateList")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(requiredChild<QLabel>(second, "label_filteredEvents")->text(),
+                              QString("3 events are found."), 30000);
+    m_form.reset();
+    SharedObjects::executionStatus = nullptr;
+    SharedObjects::analyzer = nullptr;
 }
 
 VZ_TEST_MAIN(TestLogBookForm)

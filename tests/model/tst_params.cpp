@@ -390,6 +390,15 @@ private slots:
         QTest::newRow("older interval alone")
             << QByteArray("\"Sampling Rate\":\"2\"") << QByteArray("\"Sampling Interval\":\"3\"") << "d"
             << true << QStringList { "device" } << markIp << 11 << "Marked" << 13 << 1 << 3 << 12.8;
+        QTest::newRow("delay at the limit")
+            << QByteArray("\"Trigger Delay\":12.8") << QByteArray("\"Trigger Delay\":1632") << "d" << true
+            << QStringList { "device" } << markIp << 11 << "Marked" << 13 << 1 << 2 << 1632.0;
+        QTest::newRow("delay above the limit")
+            << QByteArray("\"Trigger Delay\":12.8") << QByteArray("\"Trigger Delay\":1632.5") << "d" << false
+            << QStringList() << markIp << 11 << "Marked" << 13 << 1 << 2 << 99.9;
+        QTest::newRow("delay negative")
+            << QByteArray("\"Trigger Delay\":12.8") << QByteArray("\"Trigger Delay\":-6.4") << "d" << false
+            << QStringList() << markIp << 11 << "Marked" << 13 << 1 << 2 << 99.9;
         QTest::newRow("delay as text")
             << QByteArray("\"Trigger Delay\":12.8") << QByteArray("\"Trigger Delay\":\"12.8\"") << "d" << true
             << QStringList { "device" } << markIp << 11 << "Marked" << 13 << 1 << 2 << 0.0;
