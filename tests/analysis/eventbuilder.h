@@ -2,6 +2,7 @@
 #define EVENTBUILDER_H
 
 #include <QByteArray>
+#include <QRandomGenerator>
 #include <QtGlobal>
 
 #include <cmath>
@@ -81,6 +82,26 @@ public:
 private:
     QByteArray m_data;
 };
+
+// A noisy record: on every channel a pedestal, noise of up to 6 counts and
+// a rising pulse of up to maxHeight counts with a fast rise and a random
+// decay, at a random place. Some pulses stay below any useful threshold.
+inline QByteArray noisyPulseRecord(QRandomGenerator &rng, int maxHeight = 1500)
+{
+    EventBuilder b(0);
+    for (int ch = 0; ch < EventBuilder::channels; ++ch) {
+        b.setStop(ch, int(rng.bounded(1024)));
+        const int pedestal = int(rng.bounded(-200, 200));
+        const int at = 100 + int(rng.bounded(300));
+        const int height = int(rng.bounded(maxHeight));
+        const double decay = 3.0 + rng.bounded(30);
+        for (int k = 1; k < EventBuilder::words; ++k) {
+            const double shape = k < at ? 0.0 : height * std::exp(-(k - at) / decay);
+            b.setWord(ch, k, pedestal + int(rng.bounded(-6, 7)) + int(shape));
+        }
+    }
+    return b;
+}
 
 // Volts of a decoded count, as the analyser computes them.
 inline double countVolts(int count)

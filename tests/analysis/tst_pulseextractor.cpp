@@ -88,6 +88,7 @@ struct Literal
                 e = k;
         }
         if (area == 2) {
+            b = std::max(b, start);
             int i = b;
             double c = 0;
             for (; i <= e; ++i) {
@@ -439,6 +440,58 @@ private slots:
         }
         for (int ch : { 0, 1, 2, 4, 5, 7 })
             QCOMPARE(r.begin[ch], -1);
+    }
+
+    // With constant-fraction timing a channel's widening can run back past
+    // the reference channel's begin; what it keeps is never an empty range.
+    void cfdRangeIsNeverEmpty_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        // The reference pulse begins at 100; channel 6 carries a tall pulse
+        // from 80 and a lower one piled up on it from 91 to 105.
+        QTest::newRow("pile-up") << EventBuilder(0)
+                                        .addBox(3, 100, 105, 1000)
+                                        .addBox(6, 80, 90, 2000)
+                                        .addBox(6, 91, 105, 1000)
+                                        .bytes();
+        // Seeds whose records the widening took past the reference's begin.
+        for (quint32 seed : { 5u, 9u, 17u }) {
+            QRandomGenerator rng(seed);
+            QTest::addRow("noisy, seed %u", seed) << noisyPulseRecord(rng);
+        }
+    }
+    void cfdRangeIsNeverEmpty()
+    {
+        QFETCH(QByteArray, raw);
+        PulseExtractor x;
+        x.setPeakArea(PulseExtractor::PeakArea::Cfd);
+        x.setCfd(3, 0.5);
+        x.setReferenceChannel(3);
+        x.setSamplingInterval(1e-9);
+        for (int ch = 0; ch < 8; ++ch)
+            x.setThreshold(ch, 0.002);
+        PulseExtractor::Result r;
+        x.analyze(raw.constData(), raw.size(), r);
+        QVERIFY(r.begin[3] >= 0);
+        for (int ch = 0; ch < 8; ++ch) {
+            double w[1024];
+            x.waveform(raw.constData(), raw.size(), ch, w);
+            int b, e;
+            x.findPulse(ch, w, &b, &e, ch == 3 ? 0 : r.begin[3]);
+            QCOMPARE(b, r.begin[ch]);
+            QCOMPARE(e, r.end[ch]);
+            if (b < 0)
+                continue;
+            QVERIFY2(b <= e, qPrintable(QStringLiteral("channel %1: %2 > %3").arg(ch).arg(b).arg(e)));
+            QVERIFY(std::isfinite(r.charge[ch]));
+            QVERIFY(std::isfinite(r.voltage[ch]));
+        }
+        if (QByteArray(QTest::currentDataTag()) == "pile-up") {
+            // The later pulse alone, from the reference's begin to its end.
+            QCOMPARE(r.begin[6], 100);
+            QCOMPARE(r.end[6], 105);
+            QCOMPARE(r.voltage[6], countVolts(1000));
+        }
     }
 
     void noReferencePulseMeansNoPulses_data()
