@@ -531,12 +531,15 @@ private slots:
         QTest::addColumn<bool>("fall");
         QTest::addColumn<bool>("calibrated");
         QTest::addColumn<int>("reference");
+        QTest::addColumn<bool>("mixed"); // odd channels of the other polarity
         for (int area = 0; area < 3; ++area)
             for (bool fall : { false, true })
                 for (bool calibrated : { false, true })
                     QTest::addRow("area %d, %s, %s", area, fall ? "falling" : "rising",
                                   calibrated ? "calibrated" : "raw")
-                        << area << fall << calibrated << (area + int(fall)) % 8;
+                        << area << fall << calibrated << (area + int(fall)) % 8 << false;
+        for (int area = 0; area < 3; ++area)
+            QTest::addRow("area %d, mixed polarities", area) << area << false << false << 2 + area << true;
     }
     void matchesTheLiteralReading()
     {
@@ -544,7 +547,8 @@ private slots:
         QFETCH(bool, fall);
         QFETCH(bool, calibrated);
         QFETCH(int, reference);
-        QRandomGenerator rng(quint32(1000 + area * 4 + fall * 2 + calibrated));
+        QFETCH(bool, mixed);
+        QRandomGenerator rng(quint32(1000 + area * 4 + fall * 2 + calibrated + mixed * 16));
         CalibrationTable table;
         table.allocate();
         for (int ch = 0; ch < 8; ++ch) {
@@ -565,12 +569,14 @@ private slots:
         x.setReferenceChannel(reference);
         x.setCfd(lit.delay, lit.rate);
         x.setCalibration(lit.table);
-        const int sign = fall ? -1 : 1;
+        auto fallOf = [&](int ch) {
+            return mixed && ch % 2 ? !fall : fall;
+        };
         for (int ch = 0; ch < 8; ++ch) {
-            lit.threshold[ch] = sign * 0.002 * (1 + ch % 3);
-            lit.fall[ch] = fall;
+            lit.threshold[ch] = (fallOf(ch) ? -1 : 1) * 0.002 * (1 + ch % 3);
+            lit.fall[ch] = fallOf(ch);
             x.setThreshold(ch, lit.threshold[ch]);
-            x.setEdgeFall(ch, fall);
+            x.setEdgeFall(ch, fallOf(ch));
         }
         for (int n = 0; n < 40; ++n) {
             EventBuilder b(0);
@@ -582,7 +588,7 @@ private slots:
                 const double decay = 3.0 + rng.bounded(30);
                 for (int k = 1; k < 1024; ++k) {
                     const double shape = k < at ? 0.0 : height * std::exp(-(k - at) / decay);
-                    b.setWord(ch, k, pedestal + int(rng.bounded(-6, 7)) + sign * int(shape));
+                    b.setWord(ch, k, pedestal + int(rng.bounded(-6, 7)) + (fallOf(ch) ? -1 : 1) * int(shape));
                 }
             }
             const QByteArray raw = b;
@@ -602,11 +608,11 @@ private slots:
                     continue;
                 QCOMPARE(r.end[ch], end[ch]);
                 double sum = 0.0;
-                double v = fall ? std::numeric_limits<double>::infinity()
-                                : -std::numeric_limits<double>::infinity();
+                double v = fallOf(ch) ? std::numeric_limits<double>::infinity()
+                                      : -std::numeric_limits<double>::infinity();
                 for (int k = begin[ch]; k <= end[ch]; ++k) {
                     sum += w[ch][k];
-                    v = fall ? std::min(v, w[ch][k]) : std::max(v, w[ch][k]);
+                    v = fallOf(ch) ? std::min(v, w[ch][k]) : std::max(v, w[ch][k]);
                 }
                 // Bit for bit, not within a tolerance.
                 QVERIFY(r.charge[ch] == sum / 50.0 * lit.dt);
