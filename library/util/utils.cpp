@@ -88,10 +88,25 @@ QString engineeringNumber(double value, int precision)
         e -= 3;
     }
     QString text;
-    if (std::ceil(m) == std::floor(m))
+    if (std::ceil(m) == std::floor(m)) {
         text = QString::number(qint64(m));
-    else
+    } else {
         text = QString::number(m, 'g', precision);
+        if (text.contains(QLatin1Char('e'))) {
+            // Fewer digits than the whole part has: 'g' would add a second
+            // exponent. Round to that many significant digits in fixed
+            // notation instead; rounding up to 1000 moves to the next power.
+            const int digits = std::max(precision, 1);
+            const int wholeDigits = std::fabs(m) >= 100 ? 3 : std::fabs(m) >= 10 ? 2 : 1;
+            const double step = std::pow(10.0, wholeDigits - digits);
+            double r = std::round(m / step) * step;
+            if (std::fabs(r) >= 1000) {
+                r /= 1000;
+                e += 3;
+            }
+            text = QString::number(r, 'f', 0);
+        }
+    }
     if (e == 0)
         return text;
     return QString::asprintf("%se%+d", text.toUtf8().constData(), e);

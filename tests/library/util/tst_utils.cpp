@@ -41,6 +41,13 @@ private slots:
         QTest::newRow("e never shortened") << 1.5 << 'e' << 6 << "1.500000e+00";
         QTest::newRow("n") << 1500.0 << 'n' << 6 << "1.5e+3";
         QTest::newRow("n infinite") << std::numeric_limits<double>::infinity() << 'n' << 6 << "inf";
+        // Fewer digits than the mantissa's whole part: one exponent only.
+        QTest::newRow("n precision 2") << 123456.0 << 'n' << 2 << "120e+3";
+        QTest::newRow("n precision 1") << 0.0002514 << 'n' << 1 << "300e-6";
+        QTest::newRow("n precision 0") << -42.5 << 'n' << 0 << "-40";
+        QTest::newRow("n rounds up to the next power") << 999.9 << 'n' << 3 << "1e+3";
+        QTest::newRow("n negative rounds up") << -99950.0 << 'n' << 2 << "-100e+3";
+        QTest::newRow("n precision 3 in the whole part") << 123.4 << 'n' << 3 << "123";
     }
     void numStrFormat()
     {
