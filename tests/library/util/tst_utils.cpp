@@ -213,6 +213,20 @@ private slots:
         stretchRect(t, std::numeric_limits<double>::infinity(), std::nan(""));
         QCOMPARE(t, QRect(0, 0, 10, 10));
 
+        // Spanning more than the int range: computed in 64 bits, and left
+        // as it is where the result would not fit.
+        const int lo = std::numeric_limits<int>::min();
+        const int hi = std::numeric_limits<int>::max();
+        QRect wide(QPoint(lo, lo + 10), QPoint(hi, hi));
+        QCOMPARE(center(wide), QPoint(0, 5));
+        QCOMPARE(setCenter(wide, QPoint(0, 5)), QRect(QPoint(lo, lo + 10), QPoint(hi, hi)));
+        QCOMPARE(setCenter(wide, QPoint(1, 5)), QRect(QPoint(lo, lo + 10), QPoint(hi, hi)));
+        QCOMPARE(stretchRect(wide, 0.5, 1.0), QRect(QPoint(-(1 << 30), lo + 10), QPoint((1 << 30) - 1, hi)));
+        QRect near(QPoint(hi - 9, 0), QPoint(hi, 9));
+        QCOMPARE(setCenter(near, QPoint(hi, 0)), QRect(QPoint(hi - 9, 0), QPoint(hi, 9)));
+        QCOMPARE(stretchRect(near, 3.0, 1.0), QRect(QPoint(hi - 9, 0), QPoint(hi, 9)));
+        QCOMPARE(stretchRect(near, 0.5, 1.0), QRect(QPoint(hi - 6, 0), QPoint(hi - 2, 9)));
+
         const QRect area(0, 0, 100, 50);
         QRect inside(10, 10, 20, 20);
         QCOMPARE(moveIn(inside, area), QRect(10, 10, 20, 20));
