@@ -121,6 +121,8 @@ private:
     // Counts the Shutdowns that removed sessions: a report still queued from
     // a removed session says nothing about the server's status any more.
     quint64 m_sessionGeneration = 0;
+    // The local server's output after its last whole line.
+    QByteArray m_stdoutPending;
 };
 
 #endif // CUISVR_H
