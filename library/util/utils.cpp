@@ -262,15 +262,24 @@ QRect &stretchRect(QRect &rect, double horizontal, double vertical)
 
 QRect &moveIn(QRect &rect, QRect const &area)
 {
-    if (rect.right() > area.right())
-        rect.moveRight(area.right());
-    if (rect.left() < area.left())
-        rect.moveLeft(area.left());
-    if (rect.bottom() > area.bottom())
-        rect.moveBottom(area.bottom());
-    if (rect.top() < area.top())
-        rect.moveTop(area.top());
-    return rect;
+    qint64 left = rect.left(), top = rect.top(), right = rect.right(), bottom = rect.bottom();
+    if (right > area.right()) {
+        left += area.right() - right;
+        right = area.right();
+    }
+    if (left < area.left()) {
+        right += area.left() - left;
+        left = area.left();
+    }
+    if (bottom > area.bottom()) {
+        top += area.bottom() - bottom;
+        bottom = area.bottom();
+    }
+    if (top < area.top()) {
+        bottom += area.top() - top;
+        top = area.top();
+    }
+    return setWideCoords(rect, left, top, right, bottom);
 }
 
 void setEnabled(QWidget *widget, bool enabled)

@@ -236,6 +236,13 @@ private slots:
         QCOMPARE(moveIn(before, area), QRect(0, 0, 20, 20));
         QRect larger(30, 30, 200, 80);
         QCOMPARE(moveIn(larger, area), QRect(0, 0, 200, 80));
+        // Far apart: the move is computed in 64 bits, and a rectangle that
+        // cannot end inside the int range stays where it is.
+        QRect farLeft(QPoint(lo, 0), QPoint(lo + 9, 9));
+        const QRect farArea(QPoint(hi - 100, 0), QPoint(hi, 50));
+        QCOMPARE(moveIn(farLeft, farArea), QRect(QPoint(hi - 100, 0), QPoint(hi - 91, 9)));
+        QRect huge(QPoint(lo, lo), QPoint(hi, hi));
+        QCOMPARE(moveIn(huge, area), QRect(QPoint(lo, lo), QPoint(hi, hi)));
     }
 
     void greyedOut()
