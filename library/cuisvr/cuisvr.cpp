@@ -180,40 +180,43 @@ bool CuiSvr::Restart()
     return Run(nullptr);
 }
 
+int CuiSvr::TakePortAnnouncement(QByteArray &pending, const QByteArray &output)
+{
+    // A pipe hands over whatever the server flushed, so a line may arrive
+    // in pieces: the unfinished tail waits for the next read.
+    const QByteArray marker = QByteArrayLiteral("UI port:");
+    pending.append(output);
+    const qsizetype lastEnd = pending.lastIndexOf('\n');
+    const QString text = QString::fromUtf8(pending.constData(), lastEnd + 1);
+    pending.remove(0, lastEnd + 1);
+    const int at = text.indexOf(QLatin1String(marker));
+    if (at < 0) {
+        if (!text.isEmpty())
+            CUI_DEBUG() << "STDOUT:" << text;
+        // A server that never ends a line must not make the tail grow
+        // without end; a line that long announces nothing.
+        if (pending.size() > MAX_PENDING_OUTPUT)
+            pending = pending.right(marker.size() - 1);
+        return pending.contains(marker) ? PORT_LINE_UNFINISHED : NO_PORT_LINE;
+    }
+    const QString rest = text.mid(at + marker.size());
+    const QString number = rest.left(rest.indexOf(QLatin1Char('\n')) + 1);
+    bool ok = false;
+    const uint port = number.trimmed().toUInt(&ok, 10);
+    return ok && port <= 65535 ? int(port) : 0;
+}
+
 void CuiSvr::onServerReadyStdOut()
 {
     CUI_BLOCK("onServerReadyStdOut");
     if (!m_pProcess)
         return;
-    // A pipe hands over whatever the server flushed, so a line may arrive
-    // in pieces: the unfinished tail waits for the next read.
-    m_stdoutPending.append(m_pProcess->readAllStandardOutput());
-    const qsizetype lastEnd = m_stdoutPending.lastIndexOf('\n');
-    const QString text = QString::fromUtf8(m_stdoutPending.constData(), lastEnd + 1);
-    const QByteArray marker = QByteArrayLiteral("UI port:");
-    m_stdoutPending.remove(0, lastEnd + 1);
-    CUI_DEBUG() << text;
-    const int at = text.indexOf(QLatin1String(marker));
-    if (at < 0) {
-        CUI_DEBUG() << "STDOUT:" << text;
-        // A server that never ends a line must not make the tail grow
-        // without end; a line that long announces nothing.
-        if (m_stdoutPending.size() > MAX_PENDING_OUTPUT)
-            m_stdoutPending = m_stdoutPending.right(marker.size() - 1);
-        // Until its line is whole the announcement gives no port.
-        if (m_stdoutPending.contains(marker)) {
-            QMutexLocker lock(&m_mutex);
-            m_port = 0;
-        }
+    const int port = TakePortAnnouncement(m_stdoutPending, m_pProcess->readAllStandardOutput());
+    if (port == NO_PORT_LINE)
         return;
-    }
     QMutexLocker lock(&m_mutex);
-    const QString rest = text.mid(at + marker.size());
-    const int lineEnd = rest.indexOf(QLatin1Char('\n'));
-    const QString number = rest.left(lineEnd + 1);
-    bool ok = false;
-    const uint port = number.trimmed().toUInt(&ok, 10);
-    m_port = (ok && port <= 65535) ? quint16(port) : quint16(0);
+    // Until its line is whole the announcement gives no port.
+    m_port = port > 0 ? quint16(port) : quint16(0);
     if (m_port == 0)
         return;
     m_host = QStringLiteral("localhost");
