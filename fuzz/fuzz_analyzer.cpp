@@ -21,26 +21,11 @@ namespace {
 
 constexpr double dt = 1e-9;
 
-PeakBinParams binning()
-{
-    PeakBinParams p;
-    p.chargeMin = -1e-10;
-    p.chargeMax = 1e-10;
-    p.chargeWidth = 1e-12;
-    p.voltageMin = -0.1;
-    p.voltageMax = 0.1;
-    p.voltageWidth = 0.001;
-    p.timeMin = 0;
-    p.timeMax = 100;
-    p.timeWidth = 10;
-    return p;
-}
-
 Analyzer *makeAnalyzer(bool calibrated)
 {
     auto *a = new Analyzer;
     a->setSamplingInterval(dt);
-    a->setAnalysisParams(binning());
+    a->setAnalysisParams(fuzz::wideBinning());
     FUZZ_CHECK(a->prepare(true, false));
     if (calibrated) {
         CalibrationTable t;
@@ -100,7 +85,7 @@ QByteArray builtRecord(fuzz::Input &in)
 // Sets the analysis parameters from the input; returns the reference channel.
 int setParams(Analyzer &a, fuzz::Input &in)
 {
-    PeakBinParams p = binning();
+    PeakBinParams p = fuzz::wideBinning();
     static const QString areas[]
         = { paramsKeys::leadingEdge, paramsKeys::baseline, paramsKeys::cfd, QStringLiteral("cfd") };
     p.peakArea = areas[in.byte() % 4];

@@ -26,23 +26,6 @@ constexpr double dt = 1e-9;
 // too large to load thousands of times a second.
 constexpr double maxCells = 4.0e6;
 
-PeakBinParams smallBinning()
-{
-    PeakBinParams p;
-    p.chargeMin = 0.0;
-    p.chargeMax = 1e-11;
-    p.chargeWidth = 2e-12;
-    p.voltageMin = 0.0;
-    p.voltageMax = 0.04;
-    p.voltageWidth = 0.01;
-    p.timeMin = 0;
-    p.timeMax = 30;
-    p.timeWidth = 10;
-    for (int ch = 0; ch < channelCount; ++ch)
-        p.threshold[ch] = 0.01;
-    return p;
-}
-
 struct Set
 {
     QString dir;
@@ -59,7 +42,7 @@ Set &savedSet()
         SharedObjects::params = params;
         Analyzer source;
         source.setSamplingInterval(dt);
-        source.setAnalysisParams(smallBinning());
+        source.setAnalysisParams(fuzz::smallBinning());
         FUZZ_CHECK(source.prepare(true, false));
         QByteArray record(eventRecordSize, '\0');
         for (int k = 100; k < 104; ++k) {
@@ -97,7 +80,7 @@ double valueAt(const QJsonArray &array, int i)
 
 bool tooLarge(const QByteArray &paramsText)
 {
-    PeakBinParams p = smallBinning();
+    PeakBinParams p = fuzz::smallBinning();
     if (!p.fromJson(QJsonDocument::fromJson(paramsText).object(), true))
         return false;
     const double q = (p.chargeMax - p.chargeMin) / p.chargeWidth;
@@ -126,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
 
     // A known state before each load: the set's own binning, one event.
-    target->setAnalysisParams(smallBinning());
+    target->setAnalysisParams(fuzz::smallBinning());
     FUZZ_CHECK(target->prepare(true, false));
     QByteArray record(eventRecordSize, '\0');
     record[4 + 200] = char(0x02);

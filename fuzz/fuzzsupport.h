@@ -4,6 +4,8 @@
 // Shared helpers of the fuzz targets: reading typed values off the input,
 // a scratch folder, and invariant checks that stop the run with a message.
 
+#include "peakbinparams.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -111,6 +113,42 @@ inline bool close(double a, double b)
         return true;
     const double scale = std::max(std::fabs(a), std::fabs(b));
     return std::fabs(a - b) <= 1e-12 * scale;
+}
+
+// Charge -100 .. 100 pC by 1 pC, voltage -100 .. 100 mV by 1 mV, time
+// 0 .. 100 sampling intervals by 10: room for every pulse the targets make.
+inline PeakBinParams wideBinning()
+{
+    PeakBinParams p;
+    p.chargeMin = -1e-10;
+    p.chargeMax = 1e-10;
+    p.chargeWidth = 1e-12;
+    p.voltageMin = -0.1;
+    p.voltageMax = 0.1;
+    p.voltageWidth = 0.001;
+    p.timeMin = 0;
+    p.timeMax = 100;
+    p.timeWidth = 10;
+    return p;
+}
+
+// A small set: 5 charge, 4 voltage and 3 time bins, rising pulses over
+// 10 mV, so a saved set is a few hundred bytes per file.
+inline PeakBinParams smallBinning()
+{
+    PeakBinParams p = wideBinning();
+    p.chargeMin = 0.0;
+    p.chargeMax = 1e-11;
+    p.chargeWidth = 2e-12;
+    p.voltageMin = 0.0;
+    p.voltageMax = 0.04;
+    p.voltageWidth = 0.01;
+    p.timeMax = 30;
+    for (int ch = 0; ch < channelCount; ++ch) {
+        p.threshold[ch] = 0.01;
+        p.edgeFall[ch] = false;
+    }
+    return p;
 }
 
 } // namespace fuzz

@@ -38,18 +38,10 @@ QByteArray prefixed(char mode, const QByteArray &bytes)
     return QByteArray(1, mode) + bytes;
 }
 
+// Mixed polarities and constant-fraction timing on the wide binning.
 PeakBinParams analysisParams()
 {
-    PeakBinParams p;
-    p.chargeMin = -1e-10;
-    p.chargeMax = 1e-10;
-    p.chargeWidth = 1e-12;
-    p.voltageMin = -0.1;
-    p.voltageMax = 0.1;
-    p.voltageWidth = 0.001;
-    p.timeMin = 0;
-    p.timeMax = 100;
-    p.timeWidth = 10;
+    PeakBinParams p = fuzz::wideBinning();
     p.referenceChannel = 2;
     for (int ch = 0; ch < channelCount; ++ch) {
         p.threshold[ch] = ch % 2 ? -0.01 : 0.01;
@@ -62,7 +54,9 @@ PeakBinParams analysisParams()
 void settings(Params &params)
 {
     const QString scratch = fuzz::scratchDir();
-    FUZZ_CHECK(params.storageParams->save(scratch + "seed.params"));
+    StorageParams storage = *params.storageParams;
+    storage.baseDir = QStringLiteral("/home/user/Documents/Tarvel Veruzoz");
+    FUZZ_CHECK(storage.save(scratch + "seed.params"));
     seed("fuzz_settings", "params", prefixed(0, fuzz::readFile(scratch + "seed.params")));
     FUZZ_CHECK(params.saveRunParams(scratch + "seed.run"));
     seed("fuzz_settings", "run", prefixed(1, fuzz::readFile(scratch + "seed.run")));
@@ -128,19 +122,7 @@ void histogramFiles()
 {
     Analyzer source;
     source.setSamplingInterval(1e-9);
-    PeakBinParams p = analysisParams();
-    p.chargeMin = 0;
-    p.chargeMax = 1e-11;
-    p.chargeWidth = 2e-12;
-    p.voltageMin = 0;
-    p.voltageMax = 0.04;
-    p.voltageWidth = 0.01;
-    p.timeMax = 30;
-    p.referenceChannel = 0;
-    for (int ch = 0; ch < channelCount; ++ch) {
-        p.threshold[ch] = 0.01;
-        p.edgeFall[ch] = false;
-    }
+    const PeakBinParams p = fuzz::smallBinning();
     source.setAnalysisParams(p);
     FUZZ_CHECK(source.prepare(true, false));
     source.analyzeEvent(EventRecordBuilder().addSquarePulse(0, 100, 103, 510).record());
