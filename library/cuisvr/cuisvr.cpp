@@ -16,6 +16,7 @@ namespace {
 constexpr int PROCESS_START_TIMEOUT_MS = 30000;
 constexpr int PIPE_FLUSH_TIMEOUT_MS = 1000;
 constexpr int KILL_WAIT_MS = 5000;
+constexpr qsizetype MAX_PENDING_OUTPUT = 64 * 1024;
 
 const char *boolText(bool b)
 {
@@ -146,6 +147,7 @@ bool CuiSvr::Run(const QString *processPath)
     }
 
     m_pProcess = new QProcess();
+    m_stdoutPending.clear();
     const QString workingDir = LocalWorkingDirectory(m_processPath);
     CUI_DEBUG() << "appDirPath1:" << QCoreApplication::applicationDirPath();
     CUI_DEBUG() << "appDirPath2:" << QDir::currentPath();
@@ -178,26 +180,43 @@ bool CuiSvr::Restart()
     return Run(nullptr);
 }
 
+int CuiSvr::TakePortAnnouncement(QByteArray &pending, const QByteArray &output)
+{
+    // A pipe hands over whatever the server flushed, so a line may arrive
+    // in pieces: the unfinished tail waits for the next read.
+    const QByteArray marker = QByteArrayLiteral("UI port:");
+    pending.append(output);
+    const qsizetype lastEnd = pending.lastIndexOf('\n');
+    const QString text = QString::fromUtf8(pending.constData(), lastEnd + 1);
+    pending.remove(0, lastEnd + 1);
+    const int at = text.indexOf(QLatin1String(marker));
+    if (at < 0) {
+        if (!text.isEmpty())
+            CUI_DEBUG() << "STDOUT:" << text;
+        // A server that never ends a line must not make the tail grow
+        // without end; a line that long announces nothing.
+        if (pending.size() > MAX_PENDING_OUTPUT)
+            pending = pending.right(marker.size() - 1);
+        return pending.contains(marker) ? PORT_LINE_UNFINISHED : NO_PORT_LINE;
+    }
+    const QString rest = text.mid(at + marker.size());
+    const QString number = rest.left(rest.indexOf(QLatin1Char('\n')) + 1);
+    bool ok = false;
+    const uint port = number.trimmed().toUInt(&ok, 10);
+    return ok && port <= 65535 ? int(port) : 0;
+}
+
 void CuiSvr::onServerReadyStdOut()
 {
     CUI_BLOCK("onServerReadyStdOut");
     if (!m_pProcess)
         return;
-    const QString text = QString::fromUtf8(m_pProcess->readAllStandardOutput());
-    CUI_DEBUG() << text;
-    const QString marker = QStringLiteral("UI port:");
-    const int at = text.indexOf(marker);
-    if (at < 0) {
-        CUI_DEBUG() << "STDOUT:" << text;
+    const int port = TakePortAnnouncement(m_stdoutPending, m_pProcess->readAllStandardOutput());
+    if (port == NO_PORT_LINE)
         return;
-    }
     QMutexLocker lock(&m_mutex);
-    const QString rest = text.mid(at + marker.size());
-    const int lineEnd = rest.indexOf(QLatin1Char('\n'));
-    const QString number = lineEnd < 0 ? QString() : rest.left(lineEnd + 1);
-    bool ok = false;
-    const uint port = number.trimmed().toUInt(&ok, 10);
-    m_port = (ok && port <= 65535) ? quint16(port) : quint16(0);
+    // Until its line is whole the announcement gives no port.
+    m_port = port > 0 ? quint16(port) : quint16(0);
     if (m_port == 0)
         return;
     m_host = QStringLiteral("localhost");

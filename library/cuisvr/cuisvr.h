@@ -94,6 +94,13 @@ protected:
     // Text the controller builds from values must not carry a line end or
     // EOT, which would start another server command.
     static bool IsSingleLine(const QString &text);
+    // The local server's port announcement: appends output to pending and
+    // reads the first whole line holding "UI port:"; the unfinished tail
+    // stays in pending. The port (0 when the line holds no port number),
+    // PORT_LINE_UNFINISHED while only the unfinished tail holds it, or
+    // NO_PORT_LINE.
+    enum { NO_PORT_LINE = -2, PORT_LINE_UNFINISHED = -1 };
+    static int TakePortAnnouncement(QByteArray &pending, const QByteArray &output);
 
     mutable QRecursiveMutex m_mutex;
     const QByteArray *m_pPrompt;
@@ -121,6 +128,8 @@ private:
     // Counts the Shutdowns that removed sessions: a report still queued from
     // a removed session says nothing about the server's status any more.
     quint64 m_sessionGeneration = 0;
+    // The local server's output after its last whole line.
+    QByteArray m_stdoutPending;
 };
 
 #endif // CUISVR_H

@@ -31,6 +31,13 @@ int gaussianResidual(int m, int, double const *p, double *residuals, void *priv)
     return 0;
 }
 
+// The same with the offset held at 0: only height, centre and width vary.
+int gaussianResidualNoOffset(int m, int n, double const *p, double *residuals, void *priv)
+{
+    const double q[4] = { p[0], p[1], p[2], 0.0 };
+    return gaussianResidual(m, n, q, residuals, priv);
+}
+
 int gaussianResidualXY(int m, int, double const *p, double *residuals, void *priv)
 {
     const auto *d = static_cast<const XYData *>(priv);
@@ -208,10 +215,15 @@ bool PeakSearch::fit(int start, QList<double> const &values, Gaussian &result)
     limits[3].lowerOn = limits[3].upperOn = true;
     limits[3].lower = 0;
     limits[3].upper = m_threshold;
+    // At a threshold of 0 the offset's interval [0, threshold] is a point:
+    // hold the offset there rather than hand the fit an empty bound.
+    const bool offsetHeld = !(m_threshold > 0);
+    const lmfit::Residuals residual = offsetHeld ? gaussianResidualNoOffset : gaussianResidual;
+    const int n = offsetHeld ? 3 : 4;
 
     IndexData data { start, &values };
     double p[4] = { init[0], init[1], init[2], init[3] };
-    if (lmfit::fit(gaussianResidual, m, 4, p, limits, nullptr, &data) < 1)
+    if (lmfit::fit(residual, m, n, p, limits, nullptr, &data) < 1)
         return false;
 
     // An offset pegged at 0 with a curve well below the data: the fit let the
@@ -219,7 +231,7 @@ bool PeakSearch::fit(int start, QList<double> const &values, Gaussian &result)
     if (isZero(p[3]) && p[0] + p[3] < 0.95 * maxY) {
         limits[0].lower = 0.95 * maxY;
         std::copy(init, init + 4, p);
-        if (lmfit::fit(gaussianResidual, m, 4, p, limits, nullptr, &data) < 1)
+        if (lmfit::fit(residual, m, n, p, limits, nullptr, &data) < 1)
             return false;
     }
     setParams(result, p);

@@ -21,15 +21,16 @@ QString &lastSaveDir()
     return dir;
 }
 
-// Nearest whole number, halves away from zero; false when it does not fit an int.
-bool roundToInt(double value, int &out)
+// Nearest whole number, halves away from zero; false when it is far beyond
+// any rectangle's size (the caller checks the corners it gives).
+bool roundToWide(double value, qint64 &out)
 {
     if (!std::isfinite(value))
         return false;
     const double r = std::round(value);
-    if (r < double(std::numeric_limits<int>::min()) || r > double(std::numeric_limits<int>::max()))
+    if (std::fabs(r) > 0x1p40)
         return false;
-    out = int(r);
+    out = qint64(r);
     return true;
 }
 } // namespace
@@ -88,10 +89,25 @@ QString engineeringNumber(double value, int precision)
         e -= 3;
     }
     QString text;
-    if (std::ceil(m) == std::floor(m))
+    if (std::ceil(m) == std::floor(m)) {
         text = QString::number(qint64(m));
-    else
+    } else {
         text = QString::number(m, 'g', precision);
+        if (text.contains(QLatin1Char('e'))) {
+            // Fewer digits than the whole part has: 'g' would add a second
+            // exponent. Round to that many significant digits in fixed
+            // notation instead; rounding up to 1000 moves to the next power.
+            const int digits = std::max(precision, 1);
+            const int wholeDigits = std::fabs(m) >= 100 ? 3 : std::fabs(m) >= 10 ? 2 : 1;
+            const double step = std::pow(10.0, wholeDigits - digits);
+            double r = std::round(m / step) * step;
+            if (std::fabs(r) >= 1000) {
+                r /= 1000;
+                e += 3;
+            }
+            text = QString::number(r, 'f', 0);
+        }
+    }
     if (e == 0)
         return text;
     return QString::asprintf("%se%+d", text.toUtf8().constData(), e);
@@ -191,41 +207,79 @@ bool getRunDirInfo(QString const &name, QString *prefix, int *number, QDate *dat
     return true;
 }
 
+namespace {
+// Width and height in 64 bits: a rectangle may span more than the int range.
+qint64 wideWidth(QRect const &rect)
+{
+    return qint64(rect.right()) - rect.left() + 1;
+}
+
+qint64 wideHeight(QRect const &rect)
+{
+    return qint64(rect.bottom()) - rect.top() + 1;
+}
+
+// Sets the corners when all four fit an int; otherwise leaves the rectangle.
+QRect &setWideCoords(QRect &rect, qint64 left, qint64 top, qint64 right, qint64 bottom)
+{
+    auto fits = [](qint64 v) {
+        return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+    };
+    if (fits(left) && fits(top) && fits(right) && fits(bottom))
+        rect.setCoords(int(left), int(top), int(right), int(bottom));
+    return rect;
+}
+} // namespace
+
 QPoint center(QRect const &rect)
 {
-    return QPoint(rect.left() + rect.width() / 2, rect.top() + rect.height() / 2);
+    // Always between left and right (top and bottom), so it fits an int.
+    return QPoint(int(rect.left() + wideWidth(rect) / 2), int(rect.top() + wideHeight(rect) / 2));
 }
 
 QRect &setCenter(QRect &rect, QPoint const &point)
 {
-    rect.moveTo(point.x() - rect.width() / 2, point.y() - rect.height() / 2);
-    return rect;
+    const qint64 w = wideWidth(rect);
+    const qint64 h = wideHeight(rect);
+    const qint64 left = point.x() - w / 2;
+    const qint64 top = point.y() - h / 2;
+    return setWideCoords(rect, left, top, left + w - 1, top + h - 1);
 }
 
 QRect &stretchRect(QRect &rect, double horizontal, double vertical)
 {
-    int w = 0;
-    int h = 0;
+    const qint64 width = wideWidth(rect);
+    const qint64 height = wideHeight(rect);
+    qint64 w = 0;
+    qint64 h = 0;
     // A factor that gives no representable size leaves the rectangle as it is.
-    if (!roundToInt(rect.width() * horizontal, w) || !roundToInt(rect.height() * vertical, h))
+    if (!roundToWide(double(width) * horizontal, w) || !roundToWide(double(height) * vertical, h))
         return rect;
-    const int left = rect.left() + rect.width() / 2 - w / 2;
-    const int top = rect.top() + rect.height() / 2 - h / 2;
-    rect.setCoords(left, top, left + w - 1, top + h - 1);
-    return rect;
+    const qint64 left = rect.left() + width / 2 - w / 2;
+    const qint64 top = rect.top() + height / 2 - h / 2;
+    return setWideCoords(rect, left, top, left + w - 1, top + h - 1);
 }
 
 QRect &moveIn(QRect &rect, QRect const &area)
 {
-    if (rect.right() > area.right())
-        rect.moveRight(area.right());
-    if (rect.left() < area.left())
-        rect.moveLeft(area.left());
-    if (rect.bottom() > area.bottom())
-        rect.moveBottom(area.bottom());
-    if (rect.top() < area.top())
-        rect.moveTop(area.top());
-    return rect;
+    qint64 left = rect.left(), top = rect.top(), right = rect.right(), bottom = rect.bottom();
+    if (right > area.right()) {
+        left += area.right() - right;
+        right = area.right();
+    }
+    if (left < area.left()) {
+        right += area.left() - left;
+        left = area.left();
+    }
+    if (bottom > area.bottom()) {
+        top += area.bottom() - bottom;
+        bottom = area.bottom();
+    }
+    if (top < area.top()) {
+        bottom += area.top() - top;
+        top = area.top();
+    }
+    return setWideCoords(rect, left, top, right, bottom);
 }
 
 void setEnabled(QWidget *widget, bool enabled)

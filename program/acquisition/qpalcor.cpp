@@ -437,16 +437,22 @@ int QPalcor::transact(int packetNumber)
         if (size < 0)
             continue;
         m_buffer.resize(int(size));
-        const qint64 got = m_socket->readDatagram(m_buffer.data(), size);
-        if (got < headerSize)
-            throw SocketError;
-        if (packetNumber < 0)
-            return int(got);
-        if (quint8(m_buffer.at(2)) != quint8(packetNumber))
-            continue;
-        return (quint8(m_buffer.at(1)) & 0x01) ? int(BusError) : int(got);
+        const int result = answerResult(packetNumber, m_socket->readDatagram(m_buffer.data(), size));
+        if (result != otherAnswer)
+            return result;
     }
     return Timeout;
+}
+
+int QPalcor::answerResult(int packetNumber, qint64 got) const
+{
+    if (got < headerSize || got > m_buffer.size())
+        throw SocketError;
+    if (packetNumber < 0)
+        return int(got);
+    if (quint8(m_buffer.at(2)) != quint8(packetNumber))
+        return otherAnswer;
+    return (quint8(m_buffer.at(1)) & 0x01) ? int(BusError) : int(got);
 }
 
 int QPalcor::nextId()

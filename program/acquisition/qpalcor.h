@@ -79,6 +79,12 @@ public slots:
     virtual int nextId();
 
 protected:
+    // What the datagram of got bytes now in m_buffer answers to the request
+    // with packetNumber (-1: any): its size, BusError, or otherAnswer for
+    // an answer to another request. Throws SocketError for a datagram too
+    // short for a header.
+    static constexpr int otherAnswer = -100;
+    int answerResult(int packetNumber, qint64 got) const;
     void addContextLines(const char *operation, quint32 address, uint length);
     void restoreEepromProtection();
     // Runs one write that puts the device back into a safe state after a

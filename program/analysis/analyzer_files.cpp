@@ -351,14 +351,19 @@ bool Analyzer::loadHistograms(QString dir, int id)
         warnLater(QStringLiteral("interrupted. could not read %1.").arg(paramsPath));
         return fail();
     }
-    setAnalysisParams(loaded);
-    if (!prepare(true, false))
+    // Everything is read into a second analyser's histograms first and
+    // handed over only when all files were read: a damaged file leaves the
+    // live histograms and the binning as they were.
+    Analyzer staged;
+    staged.setSamplingInterval(samplingInterval);
+    staged.setAnalysisParams(loaded);
+    if (!staged.prepare(true, false))
         return fail();
 
     int read = 0;
     for (int axis : { int(AxisType::Time), int(AxisType::Voltage), int(AxisType::Charge) }) {
         for (int ch = 0; ch < channelCount; ++ch) {
-            if (!readHistogram1D(axis, ch, dir + fileName1D(axis).arg(ch)))
+            if (!staged.readHistogram1D(axis, ch, dir + fileName1D(axis).arg(ch)))
                 return fail();
             ++read;
             emit loadingHistogramsProgressUpdated(read * 100 / histogramFileCount);
@@ -366,11 +371,19 @@ bool Analyzer::loadHistograms(QString dir, int id)
     }
     for (int kind : { int(Hist2DType::QV), int(Hist2DType::VT), int(Hist2DType::TQ) }) {
         for (int ch = 0; ch < channelCount; ++ch) {
-            if (!readHistogram2D(kind, ch, dir + fileName2D(kind).arg(ch)))
+            if (!staged.readHistogram2D(kind, ch, dir + fileName2D(kind).arg(ch)))
                 return fail();
             ++read;
             emit loadingHistogramsProgressUpdated(read * 100 / histogramFileCount);
         }
+    }
+    setAnalysisParams(loaded);
+    {
+        QMutexLocker lock(&histogramMutex);
+        histograms1D.swap(staged.histograms1D);
+        histograms2D.swap(staged.histograms2D);
+        std::swap(m_timeBins, staged.m_timeBins);
+        eventCount = 0;
     }
     emit loadingHistogramsFinished(true);
     return true;

@@ -284,6 +284,11 @@ void PulseExtractor::findPulseT(int ch, const double *w, int *begin, int *end, i
     }
 
     if (m_peakArea == PeakArea::Cfd) {
+        // The widening may have run back past the reference channel's begin,
+        // into noise or an earlier pulse of a pile-up; the crossing and the
+        // end are searched only within the range the pulse keeps, so it is
+        // never left empty.
+        b = std::max(b, start);
         // 64-bit index arithmetic: the delay comes from a file and may be
         // anything; a sample whose delayed partner lies outside the waveform
         // does not qualify.

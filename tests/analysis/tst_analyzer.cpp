@@ -402,6 +402,51 @@ private slots:
         QVERIFY(std::isnan(q[1]));
     }
 
+    // Constant-fraction timing on channels whose pulse reaches back past the
+    // reference's begin: every pulse counted has a range, so its voltage is
+    // a sample's (a range left empty would give -infinity, an underflow).
+    void cfdPulsesFillRealVoltages_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("records");
+        QTest::newRow("pile-up") << QList<QByteArray> { EventRecordBuilder(0)
+                                                            .addSquarePulse(3, 100, 105, 1000)
+                                                            .addSquarePulse(6, 80, 90, 2000)
+                                                            .addSquarePulse(6, 91, 105, 1000) };
+        QRandomGenerator rng(24);
+        QList<QByteArray> noisy;
+        for (int n = 0; n < 100; ++n)
+            noisy << noisyPulseRecord(rng);
+        QTest::newRow("noisy") << noisy;
+    }
+    void cfdPulsesFillRealVoltages()
+    {
+        QFETCH(QList<QByteArray>, records);
+        PeakBinParams p = testParams();
+        p.peakArea = paramsKeys::cfd;
+        p.cfdDelay = 3;
+        p.cfdRate = 0.5;
+        p.referenceChannel = 3;
+        for (int ch = 0; ch < 8; ++ch)
+            p.threshold[ch] = 0.002;
+        auto a = makeAnalyzer(p);
+        QVERIFY(a);
+        for (const QByteArray &raw : std::as_const(records))
+            a->analyzeEvent(raw);
+        qint64 pulses = 0;
+        for (int ch = 0; ch < 8; ++ch) {
+            const Histogram1D *v = h1(*a, AxisType::Voltage, ch);
+            QCOMPARE(v->underflow, 0.0);
+            QCOMPARE(qint64(v->sum() + v->overflow), a->peakCount(ch));
+            pulses += a->peakCount(ch);
+        }
+        QVERIFY(pulses > qint64(records.size()));
+        if (records.size() == 1) {
+            int bin = -1;
+            QVERIFY(h1(*a, AxisType::Voltage, 6)->indexOf(EventRecordBuilder::voltsForCounts(1000), &bin));
+            QCOMPARE(h1(*a, AxisType::Voltage, 6)->value(bin), 1.0);
+        }
+    }
+
     void calibrationIsLoadedAndDropped()
     {
         TempWorkspace ws;

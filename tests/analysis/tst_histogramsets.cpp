@@ -91,6 +91,17 @@ class TestHistogramSets : public QObject
         QFile f(path);
         return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
     }
+    // After a failed load: the live histograms with their one event and the
+    // analyser's own binning (200 charge bins), which a new prepare uses.
+    static void verifyNothingChanged(Analyzer &a, const Histogram1D *before)
+    {
+        QCOMPARE(a.histograms1D[AxisType::Charge][0], before);
+        QCOMPARE(before->count(), 200);
+        QCOMPARE(a.analyzedEventCount(), qint64(1));
+        QCOMPARE(a.peakCount(0), qint64(1));
+        QVERIFY(a.prepare(true, false));
+        QCOMPARE(a.histograms1D[AxisType::Charge][0]->count(), 200);
+    }
     // The warning a pool task hands to the GUI thread is shown once events
     // run; answer it and give back its text.
     static QString takeWarning()
@@ -441,18 +452,21 @@ private slots:
         else
             QVERIFY(writeText(dir + file, content));
 
-        PeakBinParams other;
+        PeakBinParams other; // 200 charge bins
         auto a = makeAnalyzer(other);
         QVERIFY(a);
+        a->analyzeEvent(EventRecordBuilder(0).addSquarePulse(0, 100, 101, 510));
+        const Histogram1D *before = a->histograms1D[AxisType::Charge][0];
         QSignalSpy progress(a.get(), &Analyzer::loadingHistogramsProgressUpdated);
         QSignalSpy finished(a.get(), &Analyzer::loadingHistogramsFinished);
         QVERIFY(!a->loadHistograms(dir, 0));
         QCOMPARE(ints(progress), expectedProgress(filesRead));
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished[0][0].toBool(), false);
-        // The files read so far hold their data, the set's binning applies.
-        QCOMPARE(a->histograms1D[AxisType::Time][0]->value(0), 1.0);
-        QCOMPARE(a->histograms1D[AxisType::Charge][0]->count(), 5);
+        // Nothing of the set was taken.
+        verifyNothingChanged(*a, before);
+        if (QTest::currentTestFailed())
+            return;
         const QString shown = takeWarning();
         QVERIFY2(shown.startsWith(QStringLiteral("warning|interrupted. ") + warning), qPrintable(shown));
         QVERIFY(shown.endsWith(file + QLatin1Char('.')));
@@ -500,13 +514,9 @@ private slots:
         QVERIFY(!a->loadHistograms(dir, 0));
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished[0][0].toBool(), false);
-        QCOMPARE(a->histograms1D[AxisType::Charge][0], before);
-        QCOMPARE(before->count(), 200);
-        QCOMPARE(a->analyzedEventCount(), qint64(1));
-        QCOMPARE(a->peakCount(0), qint64(1));
-        // The analyser's parameters are still its own: a new prepare bins by them.
-        QVERIFY(a->prepare(true, false));
-        QCOMPARE(a->histograms1D[AxisType::Charge][0]->count(), 200);
+        verifyNothingChanged(*a, before);
+        if (QTest::currentTestFailed())
+            return;
         const QString shown = takeWarning();
         QVERIFY2(shown.startsWith(QStringLiteral("warning|interrupted. could not ")), qPrintable(shown));
         QVERIFY(shown.endsWith(QStringLiteral("histograms0_params.json.")));

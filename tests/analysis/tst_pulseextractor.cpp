@@ -88,6 +88,7 @@ struct Literal
                 e = k;
         }
         if (area == 2) {
+            b = std::max(b, start);
             int i = b;
             double c = 0;
             for (; i <= e; ++i) {
@@ -452,6 +453,58 @@ private slots:
             QCOMPARE(r.begin[ch], -1);
     }
 
+    // With constant-fraction timing a channel's widening can run back past
+    // the reference channel's begin; what it keeps is never an empty range.
+    void cfdRangeIsNeverEmpty_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        // The reference pulse begins at 100; channel 6 carries a tall pulse
+        // from 80 and a lower one piled up on it from 91 to 105.
+        QTest::newRow("pile-up") << EventRecordBuilder(0)
+                                        .addSquarePulse(3, 100, 105, 1000)
+                                        .addSquarePulse(6, 80, 90, 2000)
+                                        .addSquarePulse(6, 91, 105, 1000)
+                                        .record();
+        // Seeds whose records the widening took past the reference's begin.
+        for (quint32 seed : { 5u, 9u, 17u }) {
+            QRandomGenerator rng(seed);
+            QTest::addRow("noisy, seed %u", seed) << noisyPulseRecord(rng);
+        }
+    }
+    void cfdRangeIsNeverEmpty()
+    {
+        QFETCH(QByteArray, raw);
+        PulseExtractor x;
+        x.setPeakArea(PulseExtractor::PeakArea::Cfd);
+        x.setCfd(3, 0.5);
+        x.setReferenceChannel(3);
+        x.setSamplingInterval(1e-9);
+        for (int ch = 0; ch < 8; ++ch)
+            x.setThreshold(ch, 0.002);
+        PulseExtractor::Result r;
+        x.analyze(raw.constData(), raw.size(), r);
+        QVERIFY(r.begin[3] >= 0);
+        for (int ch = 0; ch < 8; ++ch) {
+            double w[1024];
+            x.waveform(raw.constData(), raw.size(), ch, w);
+            int b, e;
+            x.findPulse(ch, w, &b, &e, ch == 3 ? 0 : r.begin[3]);
+            QCOMPARE(b, r.begin[ch]);
+            QCOMPARE(e, r.end[ch]);
+            if (b < 0)
+                continue;
+            QVERIFY2(b <= e, qPrintable(QStringLiteral("channel %1: %2 > %3").arg(ch).arg(b).arg(e)));
+            QVERIFY(std::isfinite(r.charge[ch]));
+            QVERIFY(std::isfinite(r.voltage[ch]));
+        }
+        if (QByteArray(QTest::currentDataTag()) == "pile-up") {
+            // The later pulse alone, from the reference's begin to its end.
+            QCOMPARE(r.begin[6], 100);
+            QCOMPARE(r.end[6], 105);
+            QCOMPARE(r.voltage[6], EventRecordBuilder::voltsForCounts(1000));
+        }
+    }
+
     void noReferencePulseMeansNoPulses_data()
     {
         QTest::addColumn<int>("reference");
@@ -489,12 +542,15 @@ private slots:
         QTest::addColumn<bool>("fall");
         QTest::addColumn<bool>("calibrated");
         QTest::addColumn<int>("reference");
+        QTest::addColumn<bool>("mixed"); // odd channels of the other polarity
         for (int area = 0; area < 3; ++area)
             for (bool fall : { false, true })
                 for (bool calibrated : { false, true })
                     QTest::addRow("area %d, %s, %s", area, fall ? "falling" : "rising",
                                   calibrated ? "calibrated" : "raw")
-                        << area << fall << calibrated << (area + int(fall)) % 8;
+                        << area << fall << calibrated << (area + int(fall)) % 8 << false;
+        for (int area = 0; area < 3; ++area)
+            QTest::addRow("area %d, mixed polarities", area) << area << false << false << 2 + area << true;
     }
     void matchesTheLiteralReading()
     {
@@ -502,7 +558,8 @@ private slots:
         QFETCH(bool, fall);
         QFETCH(bool, calibrated);
         QFETCH(int, reference);
-        QRandomGenerator rng(quint32(1000 + area * 4 + fall * 2 + calibrated));
+        QFETCH(bool, mixed);
+        QRandomGenerator rng(quint32(1000 + area * 4 + fall * 2 + calibrated + mixed * 16));
         CalibrationTable table;
         table.allocate();
         for (int ch = 0; ch < 8; ++ch) {
@@ -523,12 +580,14 @@ private slots:
         x.setReferenceChannel(reference);
         x.setCfd(lit.delay, lit.rate);
         x.setCalibration(lit.table);
-        const int sign = fall ? -1 : 1;
+        auto fallOf = [&](int ch) {
+            return mixed && ch % 2 ? !fall : fall;
+        };
         for (int ch = 0; ch < 8; ++ch) {
-            lit.threshold[ch] = sign * 0.002 * (1 + ch % 3);
-            lit.fall[ch] = fall;
+            lit.threshold[ch] = (fallOf(ch) ? -1 : 1) * 0.002 * (1 + ch % 3);
+            lit.fall[ch] = fallOf(ch);
             x.setThreshold(ch, lit.threshold[ch]);
-            x.setEdgeFall(ch, fall);
+            x.setEdgeFall(ch, fallOf(ch));
         }
         for (int n = 0; n < 40; ++n) {
             EventRecordBuilder b(0);
@@ -540,7 +599,8 @@ private slots:
                 const double decay = 3.0 + rng.bounded(30);
                 for (int k = 1; k < 1024; ++k) {
                     const double shape = k < at ? 0.0 : height * std::exp(-(k - at) / decay);
-                    b.setSample(ch, k, pedestal + int(rng.bounded(-6, 7)) + sign * int(shape));
+                    b.setSample(ch, k,
+                                pedestal + int(rng.bounded(-6, 7)) + (fallOf(ch) ? -1 : 1) * int(shape));
                 }
             }
             const QByteArray raw = b;
@@ -560,11 +620,11 @@ private slots:
                     continue;
                 QCOMPARE(r.end[ch], end[ch]);
                 double sum = 0.0;
-                double v = fall ? std::numeric_limits<double>::infinity()
-                                : -std::numeric_limits<double>::infinity();
+                double v = fallOf(ch) ? std::numeric_limits<double>::infinity()
+                                      : -std::numeric_limits<double>::infinity();
                 for (int k = begin[ch]; k <= end[ch]; ++k) {
                     sum += w[ch][k];
-                    v = fall ? std::min(v, w[ch][k]) : std::max(v, w[ch][k]);
+                    v = fallOf(ch) ? std::min(v, w[ch][k]) : std::max(v, w[ch][k]);
                 }
                 // Bit for bit, not within a tolerance.
                 QVERIFY(r.charge[ch] == sum / 50.0 * lit.dt);

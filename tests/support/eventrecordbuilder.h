@@ -2,8 +2,11 @@
 #define EVENTRECORDBUILDER_H
 
 #include <QByteArray>
+#include <QRandomGenerator>
+
 #include <QList>
 #include <QtGlobal>
+#include <cmath>
 
 // Builds digitizer event records for tests and the emulator: a 4-byte header,
 // then per channel 1024 big-endian 16-bit words, word 0 the stop cell and
@@ -57,5 +60,25 @@ private:
     QByteArray m_header;
     QList<qint16> m_words; // channelCount * cellCount
 };
+
+// A noisy record: on every channel a pedestal, noise of up to 6 counts and
+// a rising pulse of up to maxHeight counts with a fast rise and a random
+// decay, at a random place. Some pulses stay below any useful threshold.
+inline QByteArray noisyPulseRecord(QRandomGenerator &rng, int maxHeight = 1500)
+{
+    EventRecordBuilder b(0);
+    for (int ch = 0; ch < EventRecordBuilder::channelCount; ++ch) {
+        b.setStopCell(ch, int(rng.bounded(1024)));
+        const int pedestal = int(rng.bounded(-200, 200));
+        const int at = 100 + int(rng.bounded(300));
+        const int height = int(rng.bounded(maxHeight));
+        const double decay = 3.0 + rng.bounded(30);
+        for (int k = 1; k < EventRecordBuilder::cellCount; ++k) {
+            const double shape = k < at ? 0.0 : height * std::exp(-(k - at) / decay);
+            b.setSample(ch, k, qint16(pedestal + int(rng.bounded(-6, 7)) + int(shape)));
+        }
+    }
+    return b;
+}
 
 #endif // EVENTRECORDBUILDER_H

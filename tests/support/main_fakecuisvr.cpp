@@ -9,6 +9,9 @@
 //                           and of the TCP requests, as they arrive
 //   FAKECUISVR_IGNORE_EXIT  when set, "exit" is ignored (only the end of the
 //                           input or a kill ends the program)
+//   FAKECUISVR_ANNOUNCE_REST  more output, written (and flushed) when the
+//                           first bytes arrive on standard input: the
+//                           announcement in two pieces
 #include "fakecuiserver.h"
 
 #include <QCoreApplication>
@@ -44,6 +47,7 @@ int main(int argc, char *argv[])
     QObject::connect(&server, &FakeCuiServer::requestReceived, &app,
                      [&](const QByteArray &request) { note("tcp:" + request); });
 
+    QByteArray announceRest = qgetenv("FAKECUISVR_ANNOUNCE_REST");
     QByteArray input;
     QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&stdinNotifier, &QSocketNotifier::activated, &app, [&]() {
@@ -57,6 +61,11 @@ int main(int argc, char *argv[])
         }
         input.append(buffer, int(n));
         note("stdin:" + QByteArray(buffer, int(n)));
+        if (!announceRest.isEmpty()) {
+            std::fwrite(announceRest.constData(), 1, size_t(announceRest.size()), stdout);
+            std::fflush(stdout);
+            announceRest.clear();
+        }
         if (!ignoreExit && input.contains("exit"))
             app.quit();
     });

@@ -335,25 +335,37 @@ private slots:
     void announcement_data()
     {
         QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("rest"); // written in a second piece
         QTest::addColumn<int>("port");
-        QTest::newRow("port") << QByteArray("UI port: 7000\n") << 7000;
-        QTest::newRow("after other output") << QByteArray("hello\nUI port:7001 \r\n") << 7001;
-        QTest::newRow("no line feed") << QByteArray("UI port: 7000") << 0;
-        QTest::newRow("too large") << QByteArray("UI port: 70000\n") << 0;
-        QTest::newRow("not a number") << QByteArray("UI port: x\n") << 0;
+        QTest::newRow("port") << QByteArray("UI port: 7000\n") << QByteArray() << 7000;
+        QTest::newRow("after other output") << QByteArray("hello\nUI port:7001 \r\n") << QByteArray() << 7001;
+        QTest::newRow("no line feed") << QByteArray("UI port: 7000") << QByteArray() << 0;
+        QTest::newRow("too large") << QByteArray("UI port: 70000\n") << QByteArray() << 0;
+        QTest::newRow("not a number") << QByteArray("UI port: x\n") << QByteArray() << 0;
+        QTest::newRow("marker split") << QByteArray("hello\nUI po") << QByteArray("rt: 7002\n") << 7002;
+        QTest::newRow("number split") << QByteArray("UI port: 70") << QByteArray("03\nmore") << 7003;
     }
     void announcement()
     {
         QFETCH(QByteArray, text);
+        QFETCH(QByteArray, rest);
         QFETCH(int, port);
         HelperEnv env;
         env.set("FAKECUISVR_ANNOUNCE", text);
+        if (!rest.isEmpty())
+            env.set("FAKECUISVR_ANNOUNCE_REST", rest);
         Probe c(&PROMPT, nullptr);
         c.m_port = 1234;
         const QString path = helperPath();
         QVERIFY(c.Run(&path));
         QSignalSpy output(c.m_pProcess, &QProcess::readyReadStandardOutput);
         QTRY_VERIFY_WITH_TIMEOUT(output.count() > 0, 20000);
+        if (!rest.isEmpty()) {
+            // The first piece alone announces nothing yet.
+            QCOMPARE(c.m_status, CuiSvr::IDLE);
+            c.m_pProcess->write("go");
+            QTRY_VERIFY_WITH_TIMEOUT(c.m_status == CuiSvr::SERVER_CONNECTED, 20000);
+        }
         QCOMPARE(int(c.m_port), port);
         QCOMPARE(c.m_status, port ? CuiSvr::SERVER_CONNECTED : CuiSvr::IDLE);
         QCOMPARE(c.m_host, port ? QStringLiteral("localhost") : QString());

@@ -464,6 +464,9 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(o.results.count(), 0);
         QCOMPARE(o.errors.count(), 1);
+        // Refused as too large at once, not ended by the read time-out.
+        QCOMPARE(o.errors.at(0).at(0).toInt(), int(QAbstractSocket::UnknownSocketError));
+        QVERIFY(o.errors.at(0).at(1).toString().contains(QString::number(CuiSvrSession::MAX_REPLY_SIZE)));
         QVERIFY(fake.waitForReceived("close"));
     }
 

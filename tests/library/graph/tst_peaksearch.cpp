@@ -117,6 +117,10 @@ private slots:
         QTest::newRow("four values") << QList<double> { 0, 5, 12, 6, 2, 0 } << 0 << 6 << 10.0 << 0 << true
                                      << Regions { { 1, 4 } };
         QTest::newRow("threshold 0") << simple << 0 << 12 << 0.0 << 0 << true << Regions {};
+        // At 0 the offset is held at 0; the region closes at the first
+        // value below 0.
+        QTest::newRow("threshold 0 holds the offset") << QList<double> { -1, 3, 8, 15, 20, 15, 8, 3, -1, -1 }
+                                                      << 0 << 10 << 0.0 << 0 << true << Regions { { 1, 8 } };
         QTest::newRow("negative threshold") << simple << 0 << 12 << -5.0 << 0 << true << Regions {};
         QTest::newRow("start at end") << simple << 5 << 5 << 10.0 << 0 << true << Regions {};
         QTest::newRow("start after end") << simple << 8 << 3 << 10.0 << 0 << true << Regions {};
@@ -149,6 +153,8 @@ private slots:
         for (const PeakSearch::Gaussian &g : records) {
             QCOMPARE(g.values, y.mid(g.start, g.values.size()));
             QVERIFY(std::isfinite(g.N) && std::isfinite(g.center) && std::isfinite(g.sigma));
+            if (!(threshold > 0))
+                QCOMPARE(g.offset, 0.0);
         }
         // Immutable: the same answer again.
         QCOMPARE(regionsOf(search.exec()), expected);

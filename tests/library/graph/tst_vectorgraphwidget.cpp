@@ -381,17 +381,37 @@ private slots:
         QCOMPARE(getSaveDir(), before);
     }
 
+    // Values and overlays that are not numbers never hang painting: such a
+    // value breaks the line, such an overlay is not drawn, and what is
+    // finite is still drawn.
     void nonFiniteValuesNeverHangPainting()
     {
         const double nan = std::numeric_limits<double>::quiet_NaN();
         const double inf = std::numeric_limits<double>::infinity();
+        const QColor white(Qt::white);
+        const QColor red(Qt::red);
         VectorGraphProbe g;
-        setUp(g, { 1, nan, inf, 2, -inf }, -1, 4);
+        const Mapping m = setUp(g, { 1, nan, inf, 2, 3, -inf }, -1, 4);
         g.showPeak(gaussian(1, 2, nan, 0));
-        g.render();
+        QImage image = g.render();
+        // No line reaches into the gap the three values leave: columns
+        // strictly between the first value and the fourth stay clear.
+        for (int x = m.px(0) + 1; x < m.px(3); ++x)
+            QVERIFY2(!columnHas(image, x, m.P.top() + 1, m.P.bottom() - 1, white),
+                     qPrintable(QString::number(x)));
+        // The finite neighbours 2 and 3 are joined.
+        QVERIFY(columnHas(image, (m.px(3) + m.px(4)) / 2, m.py(3), m.py(2), white));
+        // A Gaussian whose width is not a number draws nothing.
+        for (int x = m.P.left() + 1; x < m.P.right(); ++x)
+            QVERIFY(!columnHas(image, x, m.P.top() + 1, m.P.bottom() - 1, red));
+
+        // A wide Gaussian seen over one unit at 1e15: flat at its height.
         g.showPeak(gaussian(1, 1e15, 1e6, 0));
         g.setMinMaxX(1e15, 1e15 + 1);
-        g.render();
+        image = g.render();
+        const int x0 = static_cast<int>(m.P.left() + m.P.width() * 0.5);
+        QVERIFY(columnHas(image, x0 + 10, m.py(1) - 1, m.py(1) + 1, red));
+
         g.setMinMaxX(0, 0);
         g.setMinMaxY(0, 0);
         g.render();

@@ -53,6 +53,9 @@ private slots:
         g.m_cutAction->setChecked(true);
         VectorGraphWidget *h = g.cutGraph(false);
         VectorGraphWidget *v = g.cutGraph(true);
+        // The buffered vertical projection gets no paint event before the
+        // print, as one not shown yet: it has no picture of its own.
+        v->setUpdatesEnabled(false);
         g.m_printer.setOutputFormat(QPrinter::PdfFormat);
         g.m_printer.setOutputFileName(path);
         onNextModal([](QWidget *w) {
@@ -66,14 +69,15 @@ private slots:
             = QRegularExpression(R"(Viewport: QRect\((\d+),(\d+) (\d+)x(\d+)\))").match(line);
         QVERIFY2(!line.isEmpty(), qPrintable(lines.join('\n')));
         QCOMPARE(line.count("Size: QSize"), 1); // the composite names no single image size
-        // The buffered vertical graph has painted by now.
-        std::unique_ptr<QPixmap> pm(g.toPixmap()), px(h->toPixmap()), py(v->toPixmap());
+        // Each projection is printed whole, also one never shown: its picture
+        // is as large as its window, whatever was painted before.
+        std::unique_ptr<QPixmap> pm(g.toPixmap());
         QSize tl, br;
         g.getMargin(tl, br);
         const int a = tl.width();
         h->getMargin(tl, br);
         const int d = tl.width() - a;
-        const QSize total(pm->width() + py->width() + d, pm->height() + px->height());
+        const QSize total(pm->width() + v->width() + d, pm->height() + h->height());
 
         QVERIFY2(m.hasMatch(), qPrintable(line));
         // The viewport is the page less the margin unit on each side.
@@ -84,7 +88,10 @@ private slots:
                  qPrintable(line));
         QFile pdf(path);
         QVERIFY(pdf.open(QIODevice::ReadOnly));
-        QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
+        const QByteArray content = pdf.readAll();
+        QVERIFY(content.startsWith("%PDF-"));
+        // The map and both projections, each a picture of its own.
+        QCOMPARE(content.count("/Subtype /Image"), 3);
     }
 
     void printWithOneWindowClosedPrintsTheMapAlone()

@@ -1,7 +1,10 @@
 #include "delaycall.h"
 #include "testmain.h"
 
+#include <QMutex>
 #include <QPointer>
+
+#include <memory>
 
 class TestDelayCall : public QObject
 {
@@ -72,6 +75,33 @@ private slots:
         QTRY_VERIFY(other.isNull());
         QTest::qWait(250);
         QCOMPARE(otherCalls, 0);
+    }
+
+    // The other half: a cancelled call lets go of its function only after
+    // the lock is released, as what the function owns may be another call's
+    // guard, whose cancellation takes the same lock.
+    void cancelledFunctionDiesOutsideTheLock()
+    {
+        struct Owned
+        {
+            bool *lockFree;
+            ~Owned()
+            {
+                if (DelayCall::_mutex->tryLock()) {
+                    *lockFree = true;
+                    DelayCall::_mutex->unlock();
+                }
+            }
+        };
+        bool lockFree = false;
+        auto owned = std::make_shared<Owned>(Owned { &lockFree });
+        auto *guard = new QObject;
+        QPointer<DelayCall> call(new DelayCall([owned] { Q_UNUSED(owned); }, 200, guard));
+        lockFree = false; // the temporary's end above does not count
+        owned.reset();
+        delete guard;
+        QVERIFY(lockFree);
+        QTRY_VERIFY(call.isNull());
     }
 
     void functionDestroysOwnGuard()

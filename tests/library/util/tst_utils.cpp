@@ -41,6 +41,13 @@ private slots:
         QTest::newRow("e never shortened") << 1.5 << 'e' << 6 << "1.500000e+00";
         QTest::newRow("n") << 1500.0 << 'n' << 6 << "1.5e+3";
         QTest::newRow("n infinite") << std::numeric_limits<double>::infinity() << 'n' << 6 << "inf";
+        // Fewer digits than the mantissa's whole part: one exponent only.
+        QTest::newRow("n precision 2") << 123456.0 << 'n' << 2 << "120e+3";
+        QTest::newRow("n precision 1") << 0.0002514 << 'n' << 1 << "300e-6";
+        QTest::newRow("n precision 0") << -42.5 << 'n' << 0 << "-40";
+        QTest::newRow("n rounds up to the next power") << 999.9 << 'n' << 3 << "1e+3";
+        QTest::newRow("n negative rounds up") << -99950.0 << 'n' << 2 << "-100e+3";
+        QTest::newRow("n precision 3 in the whole part") << 123.4 << 'n' << 3 << "123";
     }
     void numStrFormat()
     {
@@ -206,6 +213,20 @@ private slots:
         stretchRect(t, std::numeric_limits<double>::infinity(), std::nan(""));
         QCOMPARE(t, QRect(0, 0, 10, 10));
 
+        // Spanning more than the int range: computed in 64 bits, and left
+        // as it is where the result would not fit.
+        const int lo = std::numeric_limits<int>::min();
+        const int hi = std::numeric_limits<int>::max();
+        QRect wide(QPoint(lo, lo + 10), QPoint(hi, hi));
+        QCOMPARE(center(wide), QPoint(0, 5));
+        QCOMPARE(setCenter(wide, QPoint(0, 5)), QRect(QPoint(lo, lo + 10), QPoint(hi, hi)));
+        QCOMPARE(setCenter(wide, QPoint(1, 5)), QRect(QPoint(lo, lo + 10), QPoint(hi, hi)));
+        QCOMPARE(stretchRect(wide, 0.5, 1.0), QRect(QPoint(-(1 << 30), lo + 10), QPoint((1 << 30) - 1, hi)));
+        QRect near(QPoint(hi - 9, 0), QPoint(hi, 9));
+        QCOMPARE(setCenter(near, QPoint(hi, 0)), QRect(QPoint(hi - 9, 0), QPoint(hi, 9)));
+        QCOMPARE(stretchRect(near, 3.0, 1.0), QRect(QPoint(hi - 9, 0), QPoint(hi, 9)));
+        QCOMPARE(stretchRect(near, 0.5, 1.0), QRect(QPoint(hi - 6, 0), QPoint(hi - 2, 9)));
+
         const QRect area(0, 0, 100, 50);
         QRect inside(10, 10, 20, 20);
         QCOMPARE(moveIn(inside, area), QRect(10, 10, 20, 20));
@@ -215,6 +236,13 @@ private slots:
         QCOMPARE(moveIn(before, area), QRect(0, 0, 20, 20));
         QRect larger(30, 30, 200, 80);
         QCOMPARE(moveIn(larger, area), QRect(0, 0, 200, 80));
+        // Far apart: the move is computed in 64 bits, and a rectangle that
+        // cannot end inside the int range stays where it is.
+        QRect farLeft(QPoint(lo, 0), QPoint(lo + 9, 9));
+        const QRect farArea(QPoint(hi - 100, 0), QPoint(hi, 50));
+        QCOMPARE(moveIn(farLeft, farArea), QRect(QPoint(hi - 100, 0), QPoint(hi - 91, 9)));
+        QRect huge(QPoint(lo, lo), QPoint(hi, hi));
+        QCOMPARE(moveIn(huge, area), QRect(QPoint(lo, lo), QPoint(hi, hi)));
     }
 
     void greyedOut()

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in build-fuzz/ and runs each over
+# its seed corpus plus a short fixed number of new inputs. New inputs go to
+# a scratch folder, so the committed corpora stay as they are. A finding
+# (crash, sanitizer report or broken invariant) fails the script; libFuzzer
+# leaves the input as crash-* in the working folder.
+#
+#   tools/run-fuzz.sh            all targets, RUNS new inputs each
+#   tools/run-fuzz.sh analyzer   one target
+#   RUNS=100000 tools/run-fuzz.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+RUNS="${RUNS:-20000}"
+JOBS="${JOBS:-$(nproc)}"
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVZ_FUZZ=ON -DBUILD_TESTING=OFF -DVZ_BUILD_BENCH=OFF
+find build-fuzz -path '*_autogen/timestamp' -delete
+cmake --build build-fuzz -j "$JOBS"
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for corpus in fuzz/corpus/fuzz_*; do
+    targets+=("$(basename "$corpus" | sed 's/^fuzz_//')")
+  done
+fi
+for name in "${targets[@]}"; do
+  runs="$RUNS"
+  # Whole event records and histogram-set loads are slow per input.
+  case "$name" in analyzer | histogramload) runs=$((RUNS / 10)) ;; esac
+  mkdir -p "$scratch/$name"
+  echo "== fuzz_$name: corpus and $runs new inputs"
+  status=0
+  build-fuzz/fuzz/"fuzz_$name" -runs="$runs" -max_len=40000 -timeout=30 -print_final_stats=1 \
+    "$scratch/$name" "fuzz/corpus/fuzz_$name" >"$scratch/$name.log" 2>&1 || status=$?
+  grep -E '^#[0-9]+ +DONE|number_of_executed_units|ERROR|invariant|runtime error' "$scratch/$name.log" || true
+  if [ "$status" -ne 0 ]; then
+    tail -n 40 "$scratch/$name.log"
+    exit "$status"
+  fi
+done
