@@ -505,7 +505,7 @@ private slots:
 
         int mostBoxes = 0;
         bool unticked = false;
-        ModalAnswerer answerer;
+        QString answeredTitle;
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
             mostBoxes = qMax(mostBoxes, visibleBoxes(QStringLiteral("error")));
@@ -513,17 +513,26 @@ private slots:
                 ui->checkBox_repeat->setChecked(false);
                 unticked = true;
             }
-            if (unticked && m_status->status() == executionStatusTexts::idle && !answerer.answered()) {
-                watch.stop();
-                answerer.answerNext(QString(), 5000);
+            if (!unticked || m_status->status() != executionStatusTexts::idle)
+                return;
+            // The box stayed open all along; this tick runs inside its own
+            // event loop, so it is closed directly.
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                if (box && box->isVisible()) {
+                    watch.stop();
+                    answeredTitle = box->windowTitle();
+                    box->done(QMessageBox::Ok);
+                    return;
+                }
             }
         });
         watch.start(20);
         QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!answeredTitle.isEmpty(), 60000);
         QVERIFY(unticked);
         QCOMPARE(mostBoxes, 1);
-        QCOMPARE(answerer.title(), QStringLiteral("error"));
+        QCOMPARE(answeredTitle, QStringLiteral("error"));
         QVERIFY(waitForIdle());
         QVERIFY(QFileInfo::exists(runOfToday(42).informationPath()));
     }
