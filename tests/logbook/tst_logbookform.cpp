@@ -15,7 +15,6 @@
 #include "formcheck.h"
 #include "graphstatus.h"
 #include "modalanswerer.h"
-#include "nextmodal.h"
 #include "params.h"
 #include "paramskeys.h"
 #include "paramsworkspace.h"
@@ -27,7 +26,6 @@
 #include "testmain.h"
 
 #include <QCheckBox>
-#include <QDialog>
 #include <QFile>
 #include <QHeaderView>
 #include <QHostAddress>
@@ -36,7 +34,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -242,17 +239,10 @@ void TestLogBookForm::missingInformationFileWarnsOnce()
     QVERIFY(QDir().mkpath(params->storageParams->measurementDirectory() + "20240101_007"));
 
     // Run 007 is looked up under its own name, 20240101_7, which is missing.
-    // One box after the other: the second answerer is armed as the first
-    // box closes.
     ModalAnswerer first;
     ModalAnswerer second;
     first.answerNext("OK");
-    // Armed after the first answerer, so it sees the first box before that
-    // answer closes it.
-    onNextModal([&second](QWidget *box) {
-        connect(static_cast<QDialog *>(box), &QDialog::finished, &second,
-                [&second] { second.answerNext("OK"); });
-    });
+    second.answerNext("OK");
     clickButton("pushButton_updateTable");
     QVERIFY(first.answered());
     QVERIFY(second.answered());

@@ -7,7 +7,6 @@
 #include "graphstatus.h"
 #include "histogramsinfo.h"
 #include "modalanswerer.h"
-#include "nextmodal.h"
 #include "paramsworkspace.h"
 #include "replayfixture.h"
 #include "requiredchild.h"
@@ -15,7 +14,6 @@
 #include "storageparams.h"
 #include "testmain.h"
 
-#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -425,12 +423,7 @@ private slots:
         // The question, then the warning of the run that is gone.
         ModalAnswerer first, second;
         first.answerNext("Delete");
-        // The second box comes only once the first has closed; armed after
-        // the first answerer, this sees the first box before it closes.
-        onNextModal([&second](QWidget *box) {
-            connect(static_cast<QDialog *>(box), &QDialog::finished, &second,
-                    [&second] { second.answerNext("OK"); });
-        });
+        second.answerNext("OK");
         clickButton("pushButton_deleteHist");
         QVERIFY(first.answered() && second.answered());
         QStringList texts = { first.text(), second.text() };
