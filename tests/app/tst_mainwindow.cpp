@@ -323,12 +323,14 @@ void TestMainWindow::mainRoadAgainstEmulator()
     child<QSpinBox>(calibration, "spinBox_eventCount")->setValue(50);
     const QString calibrationFile = m_workspace.filePath("calibration/emulator.clb2");
     QString completion;
+    // Armed in the order the boxes come: the start question, then the
+    // completion.
+    answerer.answerNext("Start");
     onNextMessageBox([&completion, calibrationFile](QMessageBox *box) {
         completion = box->text();
         graphtest::answerSaveDialog(calibrationFile);
         box->button(QMessageBox::Ok)->click();
     });
-    answerer.answerNext("Start");
     QTest::mouseClick(child<QPushButton>(calibration, "pushButton_createData"), Qt::LeftButton);
     QCOMPARE(answerer.count(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(completion, QString("Completed. Please input path of the file to save."),
