@@ -25,7 +25,7 @@ Analyzer *makeAnalyzer(bool calibrated)
 {
     auto *a = new Analyzer;
     a->setSamplingInterval(dt);
-    a->setAnalysisParams(fuzz::wideBinning());
+    a->setAnalysisParams(wideAnalysisBinning());
     FUZZ_CHECK(a->prepare(true, false));
     if (calibrated) {
         CalibrationTable t;
@@ -85,7 +85,7 @@ QByteArray builtRecord(fuzz::Input &in)
 // Sets the analysis parameters from the input; returns the reference channel.
 int setParams(Analyzer &a, fuzz::Input &in)
 {
-    PeakBinParams p = fuzz::wideBinning();
+    PeakBinParams p = wideAnalysisBinning();
     static const QString areas[]
         = { paramsKeys::leadingEdge, paramsKeys::baseline, paramsKeys::cfd, QStringLiteral("cfd") };
     p.peakArea = areas[in.byte() % 4];

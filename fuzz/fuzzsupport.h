@@ -4,6 +4,7 @@
 // Shared helpers of the fuzz targets: reading typed values off the input,
 // a scratch folder, and invariant checks that stop the run with a message.
 
+#include "../tests/support/analysisbinning.h"
 #include "peakbinparams.h"
 
 #include <QByteArray>
@@ -115,28 +116,11 @@ inline bool close(double a, double b)
     return std::fabs(a - b) <= 1e-12 * scale;
 }
 
-// Charge -100 .. 100 pC by 1 pC, voltage -100 .. 100 mV by 1 mV, time
-// 0 .. 100 sampling intervals by 10: room for every pulse the targets make.
-inline PeakBinParams wideBinning()
-{
-    PeakBinParams p;
-    p.chargeMin = -1e-10;
-    p.chargeMax = 1e-10;
-    p.chargeWidth = 1e-12;
-    p.voltageMin = -0.1;
-    p.voltageMax = 0.1;
-    p.voltageWidth = 0.001;
-    p.timeMin = 0;
-    p.timeMax = 100;
-    p.timeWidth = 10;
-    return p;
-}
-
 // A small set: 5 charge, 4 voltage and 3 time bins, rising pulses over
 // 10 mV, so a saved set is a few hundred bytes per file.
 inline PeakBinParams smallBinning()
 {
-    PeakBinParams p = wideBinning();
+    PeakBinParams p = wideAnalysisBinning();
     p.chargeMin = 0.0;
     p.chargeMax = 1e-11;
     p.chargeWidth = 2e-12;

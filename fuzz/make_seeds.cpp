@@ -41,7 +41,7 @@ QByteArray prefixed(char mode, const QByteArray &bytes)
 // Mixed polarities and constant-fraction timing on the wide binning.
 PeakBinParams analysisParams()
 {
-    PeakBinParams p = fuzz::wideBinning();
+    PeakBinParams p = wideAnalysisBinning();
     p.referenceChannel = 2;
     for (int ch = 0; ch < channelCount; ++ch) {
         p.threshold[ch] = ch % 2 ? -0.01 : 0.01;

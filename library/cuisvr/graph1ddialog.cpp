@@ -31,12 +31,7 @@ Graph1DDialog::Graph1DDialog(CuiSvrSession *session, const QString &title, const
       m_pollQueued(false)
 {
     qRegisterMetaType<PCuiSvrCmd>("PCuiSvrCmd");
-    ui->setupUi(this);
-    ui->progressBar->hide();
-    setInfoText(QString());
-    ui->graphWidget->setDoubleBuffered(true);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(title);
+    cuisvr::setUpForm(this, ui, title);
 
     ui->descLabel->setText(QStringLiteral("%1 %2-%3").arg(label).arg(m_first).arg(m_last).trimmed());
     ui->autoUpdateCheckBox->setChecked(initialAutoUpdate);
@@ -135,14 +130,12 @@ void Graph1DDialog::setAutoUpdate(bool on)
 
 void Graph1DDialog::setVisibleUpdateControls(bool visible)
 {
-    ui->updatePushButton->setVisible(visible);
-    ui->autoUpdateCheckBox->setVisible(visible);
+    cuisvr::setUpdateControlsVisible(ui, visible);
 }
 
 void Graph1DDialog::setEnabledUpdateControls(bool enabled)
 {
-    ui->updatePushButton->setEnabled(enabled);
-    ui->autoUpdateCheckBox->setEnabled(enabled);
+    cuisvr::setUpdateControlsEnabled(ui, enabled);
 }
 
 void Graph1DDialog::setProgressInfo(bool visible, unsigned long long current, unsigned long long total)
@@ -193,21 +186,9 @@ void Graph1DDialog::result(PCuiSvrCmd cmd, QByteArray result)
 {
     if (!cmd)
         return;
-    cuisvr::noteReply(*cmd, m_setupPending, m_pollQueued);
-    if (!isVisible())
+    if (!cuisvr::takeReply(this, *cmd, result, m_setupPending, m_pollQueued, m_timer,
+                           [this](const QStringList &lines) { return onResultExInfo(lines); }))
         return;
-
-    if (!onResultExInfo(cuisvr::infoLines(cmd->m_exInfo))) {
-        if (m_timer)
-            m_timer->start();
-        return;
-    }
-
-    if (!cmd->m_binary) {
-        if (cuisvr::showFailedExchange(this, *cmd, result))
-            close();
-        return;
-    }
 
     const QList<double> values = cuisvr::decodeDoubles(result);
     if (m_autoRangeX) {
@@ -318,10 +299,7 @@ void Graph1DDialog::resizeEvent(QResizeEvent *event)
 void Graph1DDialog::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        ui->retranslateUi(this);
-    else if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        ui->graphWidget->onParentActivate();
+    cuisvr::followChange(this, ui, event);
 }
 
 void Graph1DDialog::closeEvent(QCloseEvent *event)

@@ -29,12 +29,7 @@ Graph2DDialog::Graph2DDialog(CuiSvrSession *session, const QString &title, const
       m_timer(nullptr), m_setupPending(0), m_pollQueued(false)
 {
     qRegisterMetaType<PCuiSvrCmd>("PCuiSvrCmd");
-    ui->setupUi(this);
-    ui->progressBar->hide();
-    setInfoText(QString());
-    ui->graphWidget->setDoubleBuffered(true);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(title);
+    cuisvr::setUpForm(this, ui, title);
     ui->autoUpdateCheckBox->setChecked(initialAutoUpdate);
     connect(ui->filterPushButton, &QPushButton::clicked, this, &Graph2DDialog::onFilter);
 
@@ -105,14 +100,12 @@ void Graph2DDialog::setAutoUpdate(bool on)
 
 void Graph2DDialog::setVisibleUpdateControls(bool visible)
 {
-    ui->updatePushButton->setVisible(visible);
-    ui->autoUpdateCheckBox->setVisible(visible);
+    cuisvr::setUpdateControlsVisible(ui, visible);
 }
 
 void Graph2DDialog::setEnabledUpdateControls(bool enabled)
 {
-    ui->updatePushButton->setEnabled(enabled);
-    ui->autoUpdateCheckBox->setEnabled(enabled);
+    cuisvr::setUpdateControlsEnabled(ui, enabled);
 }
 
 void Graph2DDialog::setProgressInfo(bool visible, unsigned long long current, unsigned long long total)
@@ -196,21 +189,9 @@ void Graph2DDialog::result(PCuiSvrCmd cmd, QByteArray result)
 {
     if (!cmd)
         return;
-    cuisvr::noteReply(*cmd, m_setupPending, m_pollQueued);
-    if (!isVisible())
+    if (!cuisvr::takeReply(this, *cmd, result, m_setupPending, m_pollQueued, m_timer,
+                           [this](const QStringList &lines) { return onResultExInfo(lines); }))
         return;
-
-    if (!onResultExInfo(cuisvr::infoLines(cmd->m_exInfo))) {
-        if (m_timer)
-            m_timer->start();
-        return;
-    }
-
-    if (!cmd->m_binary) {
-        if (cuisvr::showFailedExchange(this, *cmd, result))
-            close();
-        return;
-    }
 
     applyAnnouncement(cmd->m_exInfo);
     const QList<double> values = cuisvr::decodeDoubles(result);
@@ -315,10 +296,7 @@ void Graph2DDialog::resizeEvent(QResizeEvent *event)
 void Graph2DDialog::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        ui->retranslateUi(this);
-    else if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        ui->graphWidget->onParentActivate();
+    cuisvr::followChange(this, ui, event);
 }
 
 void Graph2DDialog::closeEvent(QCloseEvent *event)

@@ -13,6 +13,8 @@
 
 #include <QAbstractButton>
 #include <QByteArray>
+#include <QDialog>
+#include <QEvent>
 #include <QLabel>
 #include <QList>
 #include <QProgressBar>
@@ -164,6 +166,62 @@ inline void showInfo(QLabel *label, const QString &text)
     const QString trimmed = text.trimmed();
     label->setText(trimmed);
     label->setVisible(!trimmed.isEmpty());
+}
+
+// The form parts every polled graph dialog shares; Form is its generated
+// form class.
+template<typename Form> void setUpForm(QDialog *dialog, Form *ui, const QString &title)
+{
+    ui->setupUi(dialog);
+    ui->progressBar->hide();
+    showInfo(ui->infoLabel, QString());
+    ui->graphWidget->setDoubleBuffered(true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+}
+
+template<typename Form> void setUpdateControlsVisible(Form *ui, bool visible)
+{
+    ui->updatePushButton->setVisible(visible);
+    ui->autoUpdateCheckBox->setVisible(visible);
+}
+
+template<typename Form> void setUpdateControlsEnabled(Form *ui, bool enabled)
+{
+    ui->updatePushButton->setEnabled(enabled);
+    ui->autoUpdateCheckBox->setEnabled(enabled);
+}
+
+// After QDialog::changeEvent: a new language retranslates the form, and the
+// graph hears when its window comes to the front.
+template<typename Form> void followChange(QDialog *dialog, Form *ui, const QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        ui->retranslateUi(dialog);
+    else if (event->type() == QEvent::ActivationChange && dialog->isActiveWindow())
+        ui->graphWidget->onParentActivate();
+}
+
+// What every reply goes through before it is drawn; true when it is a
+// binary reply left to draw. infoHook is the dialog's information hook.
+template<typename Hook>
+bool takeReply(QDialog *dialog, const CuiSvrCmd &cmd, const QByteArray &reply, int &setupPending,
+               bool &pollQueued, QTimer *timer, Hook infoHook)
+{
+    noteReply(cmd, setupPending, pollQueued);
+    if (!dialog->isVisible())
+        return false;
+    if (!infoHook(infoLines(cmd.m_exInfo))) {
+        if (timer)
+            timer->start();
+        return false;
+    }
+    if (!cmd.m_binary) {
+        if (showFailedExchange(dialog, cmd, reply))
+            dialog->close();
+        return false;
+    }
+    return true;
 }
 
 } // namespace cuisvr

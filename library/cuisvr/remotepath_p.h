@@ -102,6 +102,41 @@ template<class Match> void showEntries(QListWidget *list, const QStringList &lin
     }
 }
 
+// The browser's form is busy while a reply is awaited: no browsing then.
+template<class Form> void setBrowsing(Form *ui, bool busy)
+{
+    ui->dirComboBox->setEnabled(!busy);
+    ui->curDirListWidget->setEnabled(!busy);
+}
+
+template<class Form> void requestWorkingDir(Form *ui, CuiSvrSession *session, const QString &tag)
+{
+    setBrowsing(ui, true);
+    sendTagged(session, QStringLiteral("pwd"), tag);
+}
+
+// A directory that cannot be listed leaves the list empty and the form free.
+template<class Form>
+void requestListingShown(Form *ui, CuiSvrSession *session, const QString &dir, const QString &tag)
+{
+    const bool sent = requestListing(session, dir, tag);
+    setBrowsing(ui, sent);
+    if (!sent)
+        ui->curDirListWidget->clear();
+}
+
+// Takes a reply tagged pwdTag or lsTag, good when the server said "OK:";
+// false for any other reply.
+inline bool takeBrowserReply(const CuiSvrCmd *cmd, const QByteArray &reply, const QString &pwdTag,
+                             const QString &lsTag, QStringList &payload, bool &good)
+{
+    if (!cmd || (cmd->m_name != pwdTag && cmd->m_name != lsTag))
+        return false;
+    CUI_DEBUG() << reply;
+    good = replyPayload(reply, payload);
+    return true;
+}
+
 } // namespace cuisvr
 
 #endif // REMOTEPATH_P_H

@@ -48,22 +48,17 @@ SelectDirectoryDialog::~SelectDirectoryDialog()
 
 void SelectDirectoryDialog::setBusy(bool busy)
 {
-    ui->dirComboBox->setEnabled(!busy);
-    ui->curDirListWidget->setEnabled(!busy);
+    cuisvr::setBrowsing(ui, busy);
 }
 
 void SelectDirectoryDialog::requestPwd()
 {
-    setBusy(true);
-    cuisvr::sendTagged(m_session, QStringLiteral("pwd"), PWD_TAG);
+    cuisvr::requestWorkingDir(ui, m_session, PWD_TAG);
 }
 
 void SelectDirectoryDialog::requestLs()
 {
-    const bool sent = cuisvr::requestListing(m_session, m_dir, LS_TAG);
-    setBusy(sent);
-    if (!sent)
-        ui->curDirListWidget->clear();
+    cuisvr::requestListingShown(ui, m_session, m_dir, LS_TAG);
 }
 
 void SelectDirectoryDialog::setExt(const QList<QString> &exts, bool saveMode, const QString &listSuffix)
@@ -167,12 +162,11 @@ void SelectDirectoryDialog::onAccepted()
 
 void SelectDirectoryDialog::result(PCuiSvrCmd cmd, QByteArray result)
 {
-    if (!cmd || (cmd->m_name != PWD_TAG && cmd->m_name != LS_TAG))
-        return;
-    CUI_DEBUG() << result;
-    setBusy(false);
     QStringList payload;
-    const bool good = cuisvr::replyPayload(result, payload);
+    bool good = false;
+    if (!cuisvr::takeBrowserReply(cmd.data(), result, PWD_TAG, LS_TAG, payload, good))
+        return;
+    setBusy(false);
     if (cmd->m_name == PWD_TAG) {
         if (good && !payload.isEmpty()) {
             m_dir = payload.first();

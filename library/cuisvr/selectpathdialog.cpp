@@ -46,22 +46,17 @@ SelectPathDialog::~SelectPathDialog()
 
 void SelectPathDialog::setBusy(bool busy)
 {
-    ui->dirComboBox->setEnabled(!busy);
-    ui->curDirListWidget->setEnabled(!busy);
+    cuisvr::setBrowsing(ui, busy);
 }
 
 void SelectPathDialog::requestPwd()
 {
-    setBusy(true);
-    cuisvr::sendTagged(m_session, QStringLiteral("pwd"), PWD_TAG);
+    cuisvr::requestWorkingDir(ui, m_session, PWD_TAG);
 }
 
 void SelectPathDialog::requestLs()
 {
-    const bool sent = cuisvr::requestListing(m_session, getDir(), LS_TAG);
-    setBusy(sent);
-    if (!sent)
-        ui->curDirListWidget->clear();
+    cuisvr::requestListingShown(ui, m_session, getDir(), LS_TAG);
 }
 
 void SelectPathDialog::setDir(const QString &dir)
@@ -188,12 +183,11 @@ void SelectPathDialog::onAccepted()
 
 void SelectPathDialog::result(PCuiSvrCmd cmd, QByteArray result)
 {
-    if (!cmd || (cmd->m_name != PWD_TAG && cmd->m_name != LS_TAG))
-        return;
-    CUI_DEBUG() << result;
-    setBusy(false);
     QStringList payload;
-    const bool good = cuisvr::replyPayload(result, payload);
+    bool good = false;
+    if (!cuisvr::takeBrowserReply(cmd.data(), result, PWD_TAG, LS_TAG, payload, good))
+        return;
+    setBusy(false);
     if (cmd->m_name == PWD_TAG) {
         if (good && !payload.isEmpty())
             setDir(payload.first());

@@ -1,6 +1,7 @@
 #ifndef ANALYZERFIXTURE_H
 #define ANALYZERFIXTURE_H
 
+#include "analysisbinning.h"
 #include "analyzer.h"
 #include "paramskeys.h"
 #include "peakbinparams.h"
@@ -12,16 +13,7 @@
 // 1 mV, time 0..100 intervals by 10.
 inline PeakBinParams analyzerTestParams()
 {
-    PeakBinParams p;
-    p.chargeMin = -1e-10;
-    p.chargeMax = 1e-10;
-    p.chargeWidth = 1e-12;
-    p.voltageMin = -0.1;
-    p.voltageMax = 0.1;
-    p.voltageWidth = 0.001;
-    p.timeMin = 0;
-    p.timeMax = 100;
-    p.timeWidth = 10;
+    PeakBinParams p = wideAnalysisBinning();
     p.referenceChannel = 0;
     for (int ch = 0; ch < 8; ++ch) {
         p.threshold[ch] = 0.01;

@@ -8,6 +8,8 @@
 #include "fakecuiserver.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPointer>
 
 #include <memory>
 
@@ -40,6 +42,29 @@ struct CuiServerFixture
 
     std::unique_ptr<FakeCuiServer> fake;
     std::unique_ptr<CuiSvrSession> given;
+};
+
+// The fake server and the self-deleting dialogs a test opens on it; those
+// still open at the end are deleted with the server stopped after them.
+template<class Dialog> struct ServerDialogs
+{
+    CuiServerFixture m_server;
+    QList<QPointer<Dialog>> m_dialogs;
+
+    Dialog *shown(Dialog *d)
+    {
+        m_dialogs << d;
+        d->show();
+        return d;
+    }
+
+    void closeAll()
+    {
+        for (const QPointer<Dialog> &d : std::as_const(m_dialogs))
+            delete d.data();
+        m_dialogs.clear();
+        m_server.stop();
+    }
 };
 
 #endif // CUISERVERFIXTURE_H

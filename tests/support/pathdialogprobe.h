@@ -1,15 +1,20 @@
 #ifndef PATHDIALOGPROBE_H
 #define PATHDIALOGPROBE_H
 
+#include "cuiserverfixture.h"
+
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QString>
 #include <QStringList>
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 // Reads and drives the remote path and directory dialogs through their
 // widgets, as a user would.
@@ -54,6 +59,30 @@ inline bool settled(QDialog *d, const std::function<int()> &requestCount, int re
 {
     return QTest::qWaitFor([&] { return requestCount() >= requests && listOf(d)->isEnabled(); }, 5000);
 }
+
+// A test's fake server and the one dialog it opens on it, with a spy on
+// what the dialog accepts.
+template<class Dialog> struct Harness
+{
+    CuiServerFixture m_server;
+    std::unique_ptr<Dialog> m_dialog;
+    std::unique_ptr<QSignalSpy> m_accepted;
+
+    Dialog *open(const QString &dir)
+    {
+        m_dialog = std::make_unique<Dialog>(dir, m_server.given.get(), nullptr);
+        m_accepted
+            = std::make_unique<QSignalSpy>(m_dialog.get(), QOverload<const QString &>::of(&Dialog::accepted));
+        m_dialog->show();
+        return m_dialog.get();
+    }
+
+    bool settled(int requests)
+    {
+        return pathprobe::settled(
+            m_dialog.get(), [this] { return int(m_server.fake->requests().size()); }, requests);
+    }
+};
 
 } // namespace pathprobe
 

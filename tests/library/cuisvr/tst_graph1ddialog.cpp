@@ -37,12 +37,9 @@ QList<double> pairs(const QList<QPair<double, double>> &xy)
 }
 } // namespace
 
-class TestGraph1DDialog : public QObject
+class TestGraph1DDialog : public QObject, ServerDialogs<Graph1DDialog>
 {
     Q_OBJECT
-
-    CuiServerFixture m_server;
-    QList<QPointer<Graph1DDialog>> m_dialogs;
 
     Graph1DDialog *open(double minX, double maxX, int first, int last, const QStringList &initCmds = {},
                         const QString &label = QStringLiteral("ch"))
@@ -50,21 +47,13 @@ class TestGraph1DDialog : public QObject
         auto *d = new Graph1DDialog(m_server.given.get(), QStringLiteral("Counts"), QStringLiteral("Channel"),
                                     minX, maxX, 1, 0, label, initCmds, QStringLiteral("hist"), first, last,
                                     nullptr);
-        m_dialogs << d;
-        d->show();
-        return d;
+        return shown(d);
     }
 
 private slots:
     void init() { QVERIFY(m_server.start()); }
 
-    void cleanup()
-    {
-        for (const QPointer<Graph1DDialog> &d : std::as_const(m_dialogs))
-            delete d.data();
-        m_dialogs.clear();
-        m_server.stop();
-    }
+    void cleanup() { closeAll(); }
 
     void fixedRangeFrame_data()
     {

@@ -79,20 +79,15 @@ QStringList kernelWith(const QString &fill, int at = -1, const QString &value = 
 }
 } // namespace
 
-class TestGraph2DDialog : public QObject
+class TestGraph2DDialog : public QObject, ServerDialogs<Graph2DDialog>
 {
     Q_OBJECT
-
-    CuiServerFixture m_server;
-    QList<QPointer<Graph2DDialog>> m_dialogs;
 
     Graph2DDialog *open(int nx, int ny, const QStringList &initCmds = {})
     {
         auto *d = new Graph2DDialog(m_server.given.get(), "Map", "X", nx, 0, nx, 1, 0, "Y", ny, 0, ny, 1, 0,
                                     initCmds, "map", nullptr);
-        m_dialogs << d;
-        d->show();
-        return d;
+        return shown(d);
     }
 
     // A dialog without a session that shows the given map.
@@ -112,13 +107,7 @@ class TestGraph2DDialog : public QObject
 private slots:
     void init() { QVERIFY(m_server.start()); }
 
-    void cleanup()
-    {
-        for (const QPointer<Graph2DDialog> &d : std::as_const(m_dialogs))
-            delete d.data();
-        m_dialogs.clear();
-        m_server.stop();
-    }
+    void cleanup() { closeAll(); }
 
     void frame_data()
     {

@@ -12,28 +12,9 @@
 
 using namespace pathprobe;
 
-class TestSelectDirectoryDialog : public QObject
+class TestSelectDirectoryDialog : public QObject, Harness<SelectDirectoryDialog>
 {
     Q_OBJECT
-
-    CuiServerFixture m_server;
-    std::unique_ptr<SelectDirectoryDialog> m_dialog;
-    std::unique_ptr<QSignalSpy> m_accepted;
-
-    SelectDirectoryDialog *open(const QString &dir)
-    {
-        m_dialog = std::make_unique<SelectDirectoryDialog>(dir, m_server.given.get(), nullptr);
-        m_accepted = std::make_unique<QSignalSpy>(
-            m_dialog.get(), QOverload<const QString &>::of(&SelectDirectoryDialog::accepted));
-        m_dialog->show();
-        return m_dialog.get();
-    }
-
-    bool settled(int requests)
-    {
-        return pathprobe::settled(
-            m_dialog.get(), [this] { return int(m_server.fake->requests().size()); }, requests);
-    }
 
     void tree(const QByteArray &workingDir)
     {

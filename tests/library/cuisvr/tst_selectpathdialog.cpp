@@ -12,29 +12,9 @@
 
 using namespace pathprobe;
 
-class TestSelectPathDialog : public QObject
+class TestSelectPathDialog : public QObject, Harness<SelectPathDialog>
 {
     Q_OBJECT
-
-    CuiServerFixture m_server;
-    std::unique_ptr<SelectPathDialog> m_dialog;
-    std::unique_ptr<QSignalSpy> m_accepted;
-
-    SelectPathDialog *open(const QString &dir)
-    {
-        m_dialog = std::make_unique<SelectPathDialog>(dir, m_server.given.get(), nullptr);
-        m_accepted = std::make_unique<QSignalSpy>(
-            m_dialog.get(), QOverload<const QString &>::of(&SelectPathDialog::accepted));
-        m_dialog->show();
-        return m_dialog.get();
-    }
-
-    // The dialog takes no new request until the reply to the last has come.
-    bool settled(int requests)
-    {
-        return pathprobe::settled(
-            m_dialog.get(), [this] { return int(m_server.fake->requests().size()); }, requests);
-    }
 
 private slots:
     void init()
