@@ -85,19 +85,7 @@ QByteArray builtRecord(fuzz::Input &in)
 // Sets the analysis parameters from the input; returns the reference channel.
 int setParams(Analyzer &a, fuzz::Input &in)
 {
-    PeakBinParams p = wideAnalysisBinning();
-    static const QString areas[]
-        = { paramsKeys::leadingEdge, paramsKeys::baseline, paramsKeys::cfd, QStringLiteral("cfd") };
-    p.peakArea = areas[in.byte() % 4];
-    p.referenceChannel = in.intIn(-1, channelCount);
-    const uint8_t falls = in.byte();
-    for (int ch = 0; ch < channelCount; ++ch) {
-        p.edgeFall[ch] = falls & (1u << ch);
-        const int8_t t = int8_t(in.byte());
-        p.threshold[ch] = t == -128 ? in.anyDouble() : t * 0.0005;
-    }
-    p.cfdDelay = in.flag() ? int(in.u32()) : in.intIn(-2, 40);
-    p.cfdRate = in.flag() ? in.anyDouble() : in.byte() / 128.0;
+    const PeakBinParams p = fuzz::analysisParams(in, wideAnalysisBinning());
     a.setAnalysisParams(p);
     return p.referenceChannel;
 }

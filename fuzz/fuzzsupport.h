@@ -5,6 +5,7 @@
 // a scratch folder, and invariant checks that stop the run with a message.
 
 #include "../tests/support/analysisbinning.h"
+#include "paramskeys.h"
 #include "peakbinparams.h"
 
 #include <QByteArray>
@@ -132,6 +133,26 @@ inline PeakBinParams smallBinning()
         p.threshold[ch] = 0.01;
         p.edgeFall[ch] = false;
     }
+    return p;
+}
+
+// The analysis settings of base changed by the input: peak-area mode (an
+// unknown name included), reference channel (out of range included), edges,
+// thresholds (now and then any double), CFD delay and rate.
+inline PeakBinParams analysisParams(Input &in, PeakBinParams p)
+{
+    static const QString areas[]
+        = { paramsKeys::leadingEdge, paramsKeys::baseline, paramsKeys::cfd, QStringLiteral("cfd") };
+    p.peakArea = areas[in.byte() % 4];
+    p.referenceChannel = in.intIn(-1, channelCount);
+    const uint8_t falls = in.byte();
+    for (int ch = 0; ch < channelCount; ++ch) {
+        p.edgeFall[ch] = falls & (1u << ch);
+        const int8_t t = int8_t(in.byte());
+        p.threshold[ch] = t == -128 ? in.anyDouble() : t * 0.0005;
+    }
+    p.cfdDelay = in.flag() ? int(in.u32()) : in.intIn(-2, 40);
+    p.cfdRate = in.flag() ? in.anyDouble() : in.byte() / 128.0;
     return p;
 }
 

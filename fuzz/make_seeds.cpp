@@ -3,6 +3,7 @@
 // behind the bytes that select the target's mode. Run once after a format
 // changes; the corpora are kept small.
 
+#include "../tests/logbook/replayfixture.h"
 #include "analyzer.h"
 #include "calibrationparams.h"
 #include "calibrationtable.h"
@@ -189,6 +190,32 @@ void events()
     seed("fuzz_analyzer", "built-pile-up", built);
 }
 
+// Choices (file count, workers, CSV kind, export path), high file indices,
+// exported events, the analyser's settings, then the files: each but the last
+// behind a byte of whole records (and a two-byte torn tail when bit 2 is set).
+void rawReplay()
+{
+    const QByteArray settings = analyserHead(0, 0, 1, 0).mid(1);
+    const auto run = [&settings](char choices, char highIndices, char exported) {
+        return QByteArray(1, choices) + highIndices + exported + settings;
+    };
+    // Two files of 2 and 1 records, four workers, every event exported.
+    seed("fuzz_rawreplay", "two-files", run(0x0D, 0, 0x7F) + char(2) + replayRecords(0, 3));
+    // One file with a torn tail, four workers, millivolts through the
+    // export's handler, an event past the records asked for as well.
+    seed("fuzz_rawreplay", "torn-tail-handler",
+         run(char(0xFC), 0, char(0xFF)) + replayRecords(3, 2) + replayRecord(5).left(5000));
+    // An empty file, file 11 with a record and a torn tail, file 2 with a
+    // record: listed 0, 11, 2; one worker.
+    seed("fuzz_rawreplay", "empty-and-high-index",
+         run(0x02, 0x02, char(0x81)) + char(0) + char(5) + QByteArray::fromHex("0064") + replayRecord(6)
+             + QByteArray(100, '\x7f') + replayRecord(7));
+    // Replays whose last file holds no whole record once ended with their
+    // progress below 100.
+    seed("fuzz_rawreplay", "empty-input", QByteArray());
+    seed("fuzz_rawreplay", "last-file-torn", run(0x05, 0, 0x01) + char(1) + replayRecords(8, 2).left(20000));
+}
+
 void registerAnswers()
 {
     // The first request of a client carries packet number 1.
@@ -291,6 +318,7 @@ int main(int argc, char *argv[])
     information();
     histogramFiles();
     events();
+    rawReplay();
     registerAnswers();
     commandServer();
     strings();

@@ -33,7 +33,11 @@ fi
 for name in "${targets[@]}"; do
   runs="$RUNS"
   # Whole event records and histogram-set loads are slow per input.
-  case "$name" in analyzer | histogramload) runs=$((RUNS / 10)) ;; esac
+  case "$name" in
+  analyzer | histogramload) runs=$((RUNS / 10)) ;;
+  # Threads per raw file and the export's polls: about ten inputs a second.
+  rawreplay) runs=$((RUNS / 100)) ;;
+  esac
   mkdir -p "$scratch/$name"
   echo "== fuzz_$name: corpus and $runs new inputs"
   status=0

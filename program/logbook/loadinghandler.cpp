@@ -60,6 +60,11 @@ void LoadingHandler::run()
     const int workersPerFile = qMax(1, workerCount);
     QString date, runNumber; // of the file last parsed
     int base = 0;
+    int lastProgress = -1;
+    const auto report = [this, &lastProgress](int progress) {
+        lastProgress = progress;
+        emit progressUpdated(progress);
+    };
     for (int i = 0; i < n; ++i) {
         if (isInterruptionRequested())
             break;
@@ -107,7 +112,7 @@ void LoadingHandler::run()
                     break;
             }
             if (workers.isEmpty()) {
-                emit progressUpdated(100 * i / n);
+                report(100 * i / n);
                 break;
             }
             // Whether they run is asked first: a worker seen ended has
@@ -118,7 +123,7 @@ void LoadingHandler::run()
             int sum = 0;
             for (const LoadingDataWorker *worker : std::as_const(workers))
                 sum += worker->progress();
-            emit progressUpdated((sum / int(workers.size()) + 100 * i) / n);
+            report((sum / int(workers.size()) + 100 * i) / n);
             if (!running)
                 break;
         }
@@ -136,4 +141,9 @@ void LoadingHandler::run()
         }
         stopWorkers();
     }
+    // A last file without a whole record reports only where it began: the
+    // replay is complete all the same, and a bar left short of 100 would
+    // say otherwise.
+    if (n > 0 && lastProgress < 100 && !isInterruptionRequested())
+        report(100);
 }

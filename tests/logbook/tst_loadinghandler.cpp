@@ -47,6 +47,18 @@ private:
         QVERIFY(handler.wait(5000));
     }
 
+    // The emitted percentages never decrease and end at 100.
+    void risesTo100(const QSignalSpy &progress)
+    {
+        QVERIFY(!progress.isEmpty());
+        int previous = 0;
+        for (const QList<QVariant> &args : progress) {
+            QVERIFY(args[0].toInt() >= previous);
+            previous = args[0].toInt();
+        }
+        QCOMPARE(previous, 100);
+    }
+
     // Runs the handler and cancels it from this thread, as the owner's
     // Cancel button does, once the overall progress has reached percent.
     void runAndCancelAt(LoadingHandler &handler, int percent)
@@ -106,13 +118,7 @@ private slots:
         // The pulse view has a whole record of the run to show.
         QCOMPARE(replayed->lastRaw.size(), recordSize);
 
-        QVERIFY(!progress.isEmpty());
-        int previous = 0;
-        for (const QList<QVariant> &args : progress) {
-            QVERIFY(args[0].toInt() >= previous);
-            previous = args[0].toInt();
-        }
-        QCOMPARE(previous, 100);
+        risesTo100(progress);
     }
 
     void searchNumbersRecordsAcrossFilesAndRuns()
@@ -191,6 +197,39 @@ private slots:
         QVERIFY(worker.wait(30000));
         QCOMPARE(analyzer->analyzedEventCount(), qint64(3));
         QCOMPARE(worker.progress(), 30);
+    }
+
+    void progressEndsAt100WhenTheLastFileHasNoRecord_data()
+    {
+        // Bytes of each file; the last one holds no whole record.
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::addColumn<int>("workers");
+        QTest::newRow("one empty file") << QList<int> { 0 } << 1;
+        QTest::newRow("records, then an empty file") << QList<int> { 3 * recordSize, 0 } << 4;
+        QTest::newRow("records, then a torn record") << QList<int> { 2 * recordSize, recordSize - 1 } << 2;
+        QTest::newRow("two files of torn records") << QList<int> { 100, 16000 } << 4;
+    }
+    void progressEndsAt100WhenTheLastFileHasNoRecord()
+    {
+        QFETCH(QList<int>, sizes);
+        QFETCH(int, workers);
+        TempWorkspace ws;
+        QStringList files;
+        qint64 whole = 0;
+        for (int i = 0; i < sizes.size(); ++i) {
+            const QString name = QStringLiteral("20261214_4_%1.raw").arg(i);
+            const QByteArray bytes = replayRecords(0, sizes[i] / recordSize + 1).left(sizes[i]);
+            QVERIFY(ws.writeFile(name, bytes));
+            files << ws.filePath(name);
+            whole += sizes[i] / recordSize;
+        }
+        auto analyzer = makeAnalyzer();
+        QVERIFY(analyzer);
+        LoadingHandler handler(analyzer.get(), files, workers);
+        QSignalSpy progress(&handler, &LoadingHandler::progressUpdated);
+        runToEnd(handler);
+        QCOMPARE(analyzer->analyzedEventCount(), whole);
+        risesTo100(progress);
     }
 
     void emptyListFinishesAtOnce()
