@@ -324,6 +324,56 @@ private slots:
         QCOMPARE(o.errors.count(), 0);
     }
 
+    // A reply ends at the first prompt, however the bytes are cut; what the
+    // server sent behind it is the start of the next reply.
+    void repliesBackToBack_data()
+    {
+        QTest::addColumn<bool>("binary");
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QString>("trailer");
+        QTest::addColumn<QByteArray>("second");
+        const QByteArray two = "one" + PROMPT + "two" + PROMPT;
+        QTest::newRow("text, one chunk")
+            << false << QList<QByteArray> { two } << QByteArray("one") << QString() << QByteArray("two");
+        QTest::newRow("text, cut inside the first prompt")
+            << false << QList<QByteArray> { two.left(5), two.mid(5) } << QByteArray("one") << QString()
+            << QByteArray("two");
+        QTest::newRow("text, cut after the first prompt")
+            << false << QList<QByteArray> { two.left(8), two.mid(8) } << QByteArray("one") << QString()
+            << QByteArray("two");
+        const QByteArray frame = FakeCuiServer::binaryFrame(3, "abc", "OK:info", PROMPT) + "next" + PROMPT;
+        QTest::newRow("binary, one chunk")
+            << true << QList<QByteArray> { frame } << QByteArray("abc") << "OK:info" << QByteArray("next");
+        QTest::newRow("binary, cut inside the trailer")
+            << true << QList<QByteArray> { frame.left(9), frame.mid(9) } << QByteArray("abc") << "OK:info"
+            << QByteArray("next");
+    }
+    void repliesBackToBack()
+    {
+        QFETCH(bool, binary);
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(QByteArray, first);
+        QFETCH(QString, trailer);
+        QFETCH(QByteArray, second);
+        FakeCuiServer fake(PROMPT);
+        QVERIFY(fake.listen());
+        fake.addRawReply(chunks, 150);
+        fake.addSilence();
+        auto s = newSession(fake, 5);
+        Observer o(s.get());
+        CuiSvrCmd *cmd = named("a", "a");
+        cmd->m_binary = binary;
+        s->send(cmd);
+        s->send(named("b", "b"));
+        s->start();
+        QTRY_COMPARE_WITH_TIMEOUT(o.results.count(), 2, 5000);
+        QCOMPARE(o.reply(0), first);
+        QCOMPARE(o.cmd(0)->m_exInfo, trailer);
+        QCOMPARE(o.reply(1), second);
+        QCOMPARE(o.errors.count(), 0);
+    }
+
     void cancelKeepsCurrentResult()
     {
         FakeCuiServer fake(PROMPT);
@@ -502,6 +552,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(s.isFinished(), 5000);
         QCoreApplication::processEvents();
         QCOMPARE(o.errors.count(), 1);
+        QCOMPARE(fake.connectionCount(), 0);
+    }
+
+    // An empty prompt would end every reply before its first byte.
+    void emptyPromptRefused()
+    {
+        FakeCuiServer fake(PROMPT);
+        QVERIFY(fake.listen());
+        const QByteArray empty;
+        CuiSvrSession s("127.0.0.1", fake.port(), &empty, nullptr);
+        Observer o(&s);
+        s.send(named("x", "x"));
+        s.start();
+        QTRY_VERIFY_WITH_TIMEOUT(s.isFinished(), 5000);
+        QCoreApplication::processEvents();
+        QCOMPARE(o.errors.count(), 1);
+        QCOMPARE(o.results.count(), 0);
         QCOMPARE(fake.connectionCount(), 0);
     }
 
