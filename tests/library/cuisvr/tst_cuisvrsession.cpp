@@ -4,6 +4,7 @@
 #include "fakecuiserver.h"
 #include "filelog.h"
 #include "modalanswerer.h"
+#include "replyframer_p.h"
 #include "tempworkspace.h"
 #include "testmain.h"
 
@@ -74,6 +75,25 @@ class TestCuiSvrSession : public QObject
         auto s = std::make_unique<CuiSvrSession>(QStringLiteral("127.0.0.1"), fake.port(), &PROMPT, nullptr);
         s->setTimeout(timeout);
         return s;
+    }
+
+    // A started session whose one command the fake answers with the chunks,
+    // 150 ms apart; the caller waits for the result.
+    struct OneCommand
+    {
+        std::unique_ptr<CuiSvrSession> session;
+        std::unique_ptr<Observer> observer;
+    };
+    OneCommand startOne(FakeCuiServer &fake, const QList<QByteArray> &chunks, bool binary)
+    {
+        fake.addRawReply(chunks, 150);
+        OneCommand one { newSession(fake, 5), nullptr };
+        one.observer = std::make_unique<Observer>(one.session.get());
+        CuiSvrCmd *cmd = named("go", "go");
+        cmd->m_binary = binary;
+        one.session->send(cmd);
+        one.session->start();
+        return one;
     }
 
 private slots:
@@ -311,13 +331,8 @@ private slots:
         QFETCH(QString, trailer);
         FakeCuiServer fake(PROMPT);
         QVERIFY(fake.listen());
-        fake.addRawReply(chunks, 150);
-        auto s = newSession(fake, 5);
-        Observer o(s.get());
-        CuiSvrCmd *cmd = named("bin", "bin");
-        cmd->m_binary = true;
-        s->send(cmd);
-        s->start();
+        const OneCommand one = startOne(fake, chunks, true);
+        const Observer &o = *one.observer;
         QTRY_COMPARE_WITH_TIMEOUT(o.results.count(), 1, 5000);
         QCOMPARE(o.reply(0), payload);
         QCOMPARE(o.cmd(0)->m_exInfo, trailer);
@@ -372,6 +387,45 @@ private slots:
         QCOMPARE(o.cmd(0)->m_exInfo, trailer);
         QCOMPARE(o.reply(1), second);
         QCOMPARE(o.errors.count(), 0);
+    }
+
+    // The session over a socket frames a reply as the framer does on the
+    // whole stream, whatever the cuts.
+    void sessionAgreesWithFramer_data()
+    {
+        QTest::addColumn<bool>("binary");
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QList<int>>("cuts");
+        QTest::newRow("text answer") << false << FakeCuiServer::defaultAnswer("stat", PROMPT) + "junk"
+                                     << QList<int> { 2, 7, 1 };
+        QTest::newRow("graph frame") << true
+                                     << FakeCuiServer::binaryFrame(16, FakeCuiServer::doubles({ 1.5, -2.0 }),
+                                                                   "OK:\nxmin: 0\n", PROMPT)
+                                     << QList<int> { 3, 18, 4 };
+    }
+    void sessionAgreesWithFramer()
+    {
+        QFETCH(bool, binary);
+        QFETCH(QByteArray, stream);
+        QFETCH(QList<int>, cuts);
+        cuisvr::ReplyFramer framer(
+            binary ? cuisvr::ReplyFramer::Mode::Binary : cuisvr::ReplyFramer::Mode::Text, PROMPT);
+        framer.feed(stream);
+        QCOMPARE(framer.state(), cuisvr::ReplyFramer::State::Complete);
+        QList<QByteArray> chunks;
+        qsizetype at = 0;
+        for (int cut : cuts) {
+            chunks << stream.mid(at, cut);
+            at += cut;
+        }
+        chunks << stream.mid(at);
+        FakeCuiServer fake(PROMPT);
+        QVERIFY(fake.listen());
+        const OneCommand one = startOne(fake, chunks, binary);
+        const Observer &o = *one.observer;
+        QTRY_COMPARE_WITH_TIMEOUT(o.results.count(), 1, 5000);
+        QCOMPARE(o.reply(0), framer.reply());
+        QCOMPARE(o.cmd(0)->m_exInfo, framer.trailer());
     }
 
     void cancelKeepsCurrentResult()
