@@ -7,7 +7,9 @@
 #include "analyzer.h"
 #include "calibrationparams.h"
 #include "calibrationtable.h"
+#include "cuisvrsession.h"
 #include "eventrecordbuilder.h"
+#include "fakecuiserver.h"
 #include "fuzzsupport.h"
 #include "histogramsinfo.h"
 #include "params.h"
@@ -271,6 +273,39 @@ void commandServer()
     seed("fuzz_cuisvr", "server-path", QByteArray(1, 2) + "/opt/server/bin/cuisvr --port 0");
 }
 
+// The fake command server's replies behind: prompt choice (0 is "cui> ",
+// 1 is "$ "), mode (bit 0 binary, bit 1 the session's cap), small cap, cut
+// count and cut sizes.
+void commandServerReplies()
+{
+    const auto input = [](char prompt, char mode, char cap, const QByteArray &cuts, const QByteArray &bytes) {
+        return QByteArray(1, prompt) + mode + cap + char(cuts.size()) + cuts + bytes;
+    };
+    const QByteArray cui = "cui> ";
+    const QByteArray cuts("\x05\x01\x09\x00\x03", 5);
+    const char small = char(200);
+    seed("fuzz_cuisvrreplies", "greeting", input(0, 0, small, cuts, FakeCuiServer::defaultGreeting(cui)));
+    seed("fuzz_cuisvrreplies", "two-answers",
+         input(0, 0, small, cuts,
+               FakeCuiServer::defaultAnswer("stat", cui) + FakeCuiServer::defaultAnswer("x", cui)));
+    seed("fuzz_cuisvrreplies", "dollar-prompt",
+         input(1, 2, 0, "\x02", FakeCuiServer::defaultAnswer("setting", "$ ")));
+    seed("fuzz_cuisvrreplies", "graph",
+         input(0, 1, small, cuts,
+               FakeCuiServer::binaryFrame(16, FakeCuiServer::doubles({ 1.5, -2.0 }),
+                                          "OK:\nxmin: 0\nxmax: 1\n", cui)));
+    seed("fuzz_cuisvrreplies", "negative-length",
+         input(0, 3, 0, QByteArray(), FakeCuiServer::binaryFrame(-5, "", "NG:none", cui)));
+    seed("fuzz_cuisvrreplies", "oversized-length",
+         input(0, 3, 0, "\x02", FakeCuiServer::binaryFrame(CuiSvrSession::MAX_REPLY_SIZE + 1, "x", "", cui)));
+    const QByteArray tricky = "12" + cui;
+    seed("fuzz_cuisvrreplies", "payload-like-prompt",
+         input(0, 1, small, "\x06\x03",
+               FakeCuiServer::binaryFrame(tricky.size(), tricky, "", cui) + "next" + cui));
+    seed("fuzz_cuisvrreplies", "trailer-over-cap",
+         input(0, 1, 8, cuts, FakeCuiServer::binaryFrame(2, "ab", "OK:a long information text", cui)));
+}
+
 void strings()
 {
     seed("fuzz_strings", "number",
@@ -321,6 +356,7 @@ int main(int argc, char *argv[])
     rawReplay();
     registerAnswers();
     commandServer();
+    commandServerReplies();
     strings();
     peaks();
     return 0;

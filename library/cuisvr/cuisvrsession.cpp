@@ -2,13 +2,13 @@
 
 #include "cuisvrgui.h"
 #include "cuisvrtrace.h"
+#include "replyframer_p.h"
 
 #include <QAbstractSocket>
 #include <QApplication>
 #include <QMessageBox>
 #include <QMutexLocker>
 #include <QTcpSocket>
-#include <QtEndian>
 
 #include <climits>
 #include <exception>
@@ -28,6 +28,17 @@ constexpr char eot = 0x04;
 QString tooLargeText()
 {
     return CuiSvrSession::tr("Reply larger than %1 bytes").arg(CuiSvrSession::MAX_REPLY_SIZE);
+}
+
+// Feeds the framer what the socket holds and returns the bytes it took.
+// Only what the framer may still take is copied out; bytes behind the end
+// of the reply stay in the socket for the next one.
+QByteArray takeFramed(QTcpSocket &socket, cuisvr::ReplyFramer &framer)
+{
+    QByteArray chunk = socket.peek(qMin(socket.bytesAvailable(), qint64(framer.room())));
+    chunk.truncate(framer.feed(chunk));
+    socket.skip(chunk.size());
+    return chunk;
 }
 } // namespace
 
@@ -239,12 +250,8 @@ void CuiSvrSession::serve(QTcpSocket &socket)
 
 bool CuiSvrSession::connectAndGreet(QTcpSocket &socket)
 {
-    if (!GetPrompt()) {
-        // Without a prompt no greeting or reply could ever end.
-        CUI_ERR("no prompt");
-        emit error(int(QAbstractSocket::UnknownSocketError), tr("No prompt is set for the session"));
+    if (!promptOrError())
         return false;
-    }
 
     CUI_DBG("connecting to %s:%d", m_host.toUtf8().constData(), int(m_port));
     socket.connectToHost(m_host, m_port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
@@ -332,9 +339,12 @@ bool CuiSvrSession::read(QTcpSocket &socket, QByteArray &reply, bool progress)
     reply.clear();
     if (m_cancel)
         return false;
+    const QByteArray *prompt = promptOrError();
+    if (!prompt)
+        return false;
+    cuisvr::ReplyFramer framer(cuisvr::ReplyFramer::Mode::Text, *prompt);
     int emptyPolls = 0;
     QByteArray chunk;
-    const QByteArray *prompt = nullptr;
     for (;;) {
         CUI_DBG("    waitForReadyRead");
         const bool ready = socket.waitForReadyRead(waitMs());
@@ -343,19 +353,17 @@ bool CuiSvrSession::read(QTcpSocket &socket, QByteArray &reply, bool progress)
             return false;
         }
         CUI_DBG("    readAll()");
-        chunk = socket.readAll();
+        chunk = takeFramed(socket, framer);
         CUI_DBG("      --> %d", int(chunk.size()));
         ++emptyPolls;
+        if (framer.state() == cuisvr::ReplyFramer::State::TooLarge) {
+            CUI_ERR("reply too large");
+            emit error(int(QAbstractSocket::UnknownSocketError), tooLargeText());
+            return false;
+        }
+        if (framer.state() == cuisvr::ReplyFramer::State::Complete)
+            break;
         if (!chunk.isEmpty()) {
-            if (reply.size() > MAX_REPLY_SIZE - chunk.size()) {
-                CUI_ERR("reply too large");
-                emit error(int(QAbstractSocket::UnknownSocketError), tooLargeText());
-                return false;
-            }
-            reply.append(chunk);
-            prompt = GetPrompt();
-            if (!prompt || reply.endsWith(*prompt))
-                break;
             if (progress) {
                 CUI_BLOCK("    emit");
                 emit read(chunk);
@@ -365,12 +373,12 @@ bool CuiSvrSession::read(QTcpSocket &socket, QByteArray &reply, bool progress)
         if (m_cancel)
             return false;
     }
-    const int promptSize = prompt ? int(prompt->size()) : 0;
+    const qsizetype promptSize = prompt->size();
     if (progress && chunk.size() > promptSize) {
         CUI_BLOCK("    emit");
         emit read(chunk.left(chunk.size() - promptSize));
     }
-    reply.chop(promptSize);
+    reply = framer.reply();
     return true;
 }
 
@@ -381,27 +389,29 @@ bool CuiSvrSession::readBinary(QTcpSocket &socket, QByteArray &payload, QString 
     trailer = QString();
     if (m_cancel)
         return false;
+    const QByteArray *prompt = promptOrError();
+    if (!prompt)
+        return false;
+    cuisvr::ReplyFramer framer(cuisvr::ReplyFramer::Mode::Binary, *prompt);
     int emptyPolls = 0;
-    bool lengthRead = false;
-    qint32 length = 0;
-    int promptSize = 0;
     for (;;) {
         const bool ready = socket.waitForReadyRead(waitMs());
         if (!ready && emptyPolls > maxEmptyPolls) {
             emit error(int(socket.error()), socket.errorString());
             return false;
         }
-        if (!lengthRead) {
+        if (!framer.lengthRead()) {
+            // The length is taken on its own; what came with it waits for
+            // the next pass.
             if (socket.bytesAvailable() > 3) {
-                uchar raw[4];
-                if (socket.read(reinterpret_cast<char *>(raw), 4) != 4) {
+                char raw[4];
+                if (socket.read(raw, 4) != 4) {
                     emit error(int(socket.error()), socket.errorString());
                     return false;
                 }
-                length = qFromLittleEndian<qint32>(raw);
-                lengthRead = true;
-                if (length > MAX_REPLY_SIZE) {
-                    CUI_ERR("binary reply too large: %d", int(length));
+                framer.feed(raw, 4);
+                if (framer.state() == cuisvr::ReplyFramer::State::TooLarge) {
+                    CUI_ERR("binary reply too large: %d", int(framer.announcedLength()));
                     emit error(int(QAbstractSocket::UnknownSocketError), tooLargeText());
                     return false;
                 }
@@ -412,29 +422,30 @@ bool CuiSvrSession::readBinary(QTcpSocket &socket, QByteArray &payload, QString 
                 return false;
             continue;
         }
-        const QByteArray chunk = socket.readAll();
-        if (chunk.isEmpty()) {
+        if (takeFramed(socket, framer).isEmpty())
             ++emptyPolls;
-        } else {
-            // The trailer (with the prompt) may add up to the cap to the payload.
-            if (payload.size() + chunk.size() > qsizetype(qMax(length, 0)) + MAX_REPLY_SIZE) {
-                CUI_ERR("binary reply too large");
-                emit error(int(QAbstractSocket::UnknownSocketError), tooLargeText());
-                return false;
-            }
-            payload.append(chunk);
-            const QByteArray *prompt = GetPrompt();
-            promptSize = prompt ? int(prompt->size()) : 0;
-            // The prompt only counts once it lies wholly behind the payload.
-            if (length < payload.size() && payload.size() - promptSize >= qMax(length, 0)
-                && (!prompt || payload.endsWith(*prompt)))
-                break;
+        if (framer.state() == cuisvr::ReplyFramer::State::TooLarge) {
+            CUI_ERR("binary reply too large");
+            emit error(int(QAbstractSocket::UnknownSocketError), tooLargeText());
+            return false;
         }
+        if (framer.state() == cuisvr::ReplyFramer::State::Complete)
+            break;
         if (m_cancel)
             return false;
     }
-    const int start = qMax(length, 0);
-    trailer = QString::fromUtf8(payload.mid(start, payload.size() - start - promptSize));
-    payload.truncate(start);
+    payload = framer.reply();
+    trailer = framer.trailer();
     return true;
+}
+
+const QByteArray *CuiSvrSession::promptOrError()
+{
+    const QByteArray *prompt = GetPrompt();
+    if (prompt && !prompt->isEmpty())
+        return prompt;
+    // Without a prompt no greeting or reply could ever end.
+    CUI_ERR("no prompt");
+    emit error(int(QAbstractSocket::UnknownSocketError), tr("No prompt is set for the session"));
+    return nullptr;
 }

@@ -78,6 +78,9 @@ private:
     bool exchange(QTcpSocket &socket, CuiSvrCmd &cmd, QByteArray &reply);
     // Says "close" to the server when the connection is still up.
     void closeConnection(QTcpSocket &socket);
+    // The prompt that ends greetings and replies; null (with the error
+    // emitted) when there is none or it is empty.
+    const QByteArray *promptOrError();
 };
 
 #endif // CUISVRSESSION_H

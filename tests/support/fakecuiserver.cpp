@@ -12,7 +12,7 @@
 FakeCuiServer::FakeCuiServer(const QByteArray &prompt, QObject *parent)
     : QObject(parent), m_server(new QTcpServer(this)), m_prompt(prompt)
 {
-    m_greeting = { QByteArrayLiteral("fake command server\n") + prompt };
+    m_greeting = { defaultGreeting(prompt) };
     connect(m_server, &QTcpServer::newConnection, this, &FakeCuiServer::onNewConnection);
 }
 
@@ -62,6 +62,16 @@ QByteArray FakeCuiServer::binaryFrame(qint32 length, const QByteArray &payload, 
     QByteArray frame(4, '\0');
     qToLittleEndian<qint32>(length, frame.data());
     return frame + payload + trailer + prompt;
+}
+
+QByteArray FakeCuiServer::defaultGreeting(const QByteArray &prompt)
+{
+    return QByteArrayLiteral("fake command server\n") + prompt;
+}
+
+QByteArray FakeCuiServer::defaultAnswer(const QByteArray &request, const QByteArray &prompt)
+{
+    return QByteArrayLiteral("OK:") + request + '\n' + prompt;
 }
 
 QByteArray FakeCuiServer::doubles(const QList<double> &values)
@@ -234,7 +244,7 @@ void FakeCuiServer::answer(QTcpSocket *socket, const QByteArray &request)
         sendChunks(socket, reply.chunks, reply.gapMs, reply.close);
         return;
     }
-    sendChunks(socket, { QByteArrayLiteral("OK:") + bare + '\n' + m_prompt }, 0, false);
+    sendChunks(socket, { defaultAnswer(bare, m_prompt) }, 0, false);
 }
 
 void FakeCuiServer::sendChunks(QTcpSocket *socket, const QList<QByteArray> &chunks, int gapMs,

@@ -73,6 +73,10 @@ public:
     static QByteArray doubles(const QList<double> &values);
     static QByteArray binaryFrame(qint32 length, const QByteArray &payload, const QByteArray &trailer,
                                   const QByteArray &prompt);
+    // What it sends unless told otherwise: the greeting, and the answer to
+    // a request (given without its terminator).
+    static QByteArray defaultGreeting(const QByteArray &prompt);
+    static QByteArray defaultAnswer(const QByteArray &request, const QByteArray &prompt);
 
 signals:
     void requestReceived(const QByteArray &request);

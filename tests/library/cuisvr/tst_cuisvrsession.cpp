@@ -4,6 +4,7 @@
 #include "fakecuiserver.h"
 #include "filelog.h"
 #include "modalanswerer.h"
+#include "replyframer_p.h"
 #include "tempworkspace.h"
 #include "testmain.h"
 
@@ -74,6 +75,25 @@ class TestCuiSvrSession : public QObject
         auto s = std::make_unique<CuiSvrSession>(QStringLiteral("127.0.0.1"), fake.port(), &PROMPT, nullptr);
         s->setTimeout(timeout);
         return s;
+    }
+
+    // A started session whose one command the fake answers with the chunks,
+    // 150 ms apart; the caller waits for the result.
+    struct OneCommand
+    {
+        std::unique_ptr<CuiSvrSession> session;
+        std::unique_ptr<Observer> observer;
+    };
+    OneCommand startOne(FakeCuiServer &fake, const QList<QByteArray> &chunks, bool binary)
+    {
+        fake.addRawReply(chunks, 150);
+        OneCommand one { newSession(fake, 5), nullptr };
+        one.observer = std::make_unique<Observer>(one.session.get());
+        CuiSvrCmd *cmd = named("go", "go");
+        cmd->m_binary = binary;
+        one.session->send(cmd);
+        one.session->start();
+        return one;
     }
 
 private slots:
@@ -311,17 +331,101 @@ private slots:
         QFETCH(QString, trailer);
         FakeCuiServer fake(PROMPT);
         QVERIFY(fake.listen());
-        fake.addRawReply(chunks, 150);
-        auto s = newSession(fake, 5);
-        Observer o(s.get());
-        CuiSvrCmd *cmd = named("bin", "bin");
-        cmd->m_binary = true;
-        s->send(cmd);
-        s->start();
+        const OneCommand one = startOne(fake, chunks, true);
+        const Observer &o = *one.observer;
         QTRY_COMPARE_WITH_TIMEOUT(o.results.count(), 1, 5000);
         QCOMPARE(o.reply(0), payload);
         QCOMPARE(o.cmd(0)->m_exInfo, trailer);
         QCOMPARE(o.errors.count(), 0);
+    }
+
+    // A reply ends at the first prompt, however the bytes are cut; what the
+    // server sent behind it is the start of the next reply.
+    void repliesBackToBack_data()
+    {
+        QTest::addColumn<bool>("binary");
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QString>("trailer");
+        QTest::addColumn<QByteArray>("second");
+        const QByteArray two = "one" + PROMPT + "two" + PROMPT;
+        QTest::newRow("text, one chunk")
+            << false << QList<QByteArray> { two } << QByteArray("one") << QString() << QByteArray("two");
+        QTest::newRow("text, cut inside the first prompt")
+            << false << QList<QByteArray> { two.left(5), two.mid(5) } << QByteArray("one") << QString()
+            << QByteArray("two");
+        QTest::newRow("text, cut after the first prompt")
+            << false << QList<QByteArray> { two.left(8), two.mid(8) } << QByteArray("one") << QString()
+            << QByteArray("two");
+        const QByteArray frame = FakeCuiServer::binaryFrame(3, "abc", "OK:info", PROMPT) + "next" + PROMPT;
+        QTest::newRow("binary, one chunk")
+            << true << QList<QByteArray> { frame } << QByteArray("abc") << "OK:info" << QByteArray("next");
+        QTest::newRow("binary, cut inside the trailer")
+            << true << QList<QByteArray> { frame.left(9), frame.mid(9) } << QByteArray("abc") << "OK:info"
+            << QByteArray("next");
+    }
+    void repliesBackToBack()
+    {
+        QFETCH(bool, binary);
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(QByteArray, first);
+        QFETCH(QString, trailer);
+        QFETCH(QByteArray, second);
+        FakeCuiServer fake(PROMPT);
+        QVERIFY(fake.listen());
+        fake.addRawReply(chunks, 150);
+        fake.addSilence();
+        auto s = newSession(fake, 5);
+        Observer o(s.get());
+        CuiSvrCmd *cmd = named("a", "a");
+        cmd->m_binary = binary;
+        s->send(cmd);
+        s->send(named("b", "b"));
+        s->start();
+        QTRY_COMPARE_WITH_TIMEOUT(o.results.count(), 2, 5000);
+        QCOMPARE(o.reply(0), first);
+        QCOMPARE(o.cmd(0)->m_exInfo, trailer);
+        QCOMPARE(o.reply(1), second);
+        QCOMPARE(o.errors.count(), 0);
+    }
+
+    // The session over a socket frames a reply as the framer does on the
+    // whole stream, whatever the cuts.
+    void sessionAgreesWithFramer_data()
+    {
+        QTest::addColumn<bool>("binary");
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QList<int>>("cuts");
+        QTest::newRow("text answer") << false << FakeCuiServer::defaultAnswer("stat", PROMPT) + "junk"
+                                     << QList<int> { 2, 7, 1 };
+        QTest::newRow("graph frame") << true
+                                     << FakeCuiServer::binaryFrame(16, FakeCuiServer::doubles({ 1.5, -2.0 }),
+                                                                   "OK:\nxmin: 0\n", PROMPT)
+                                     << QList<int> { 3, 18, 4 };
+    }
+    void sessionAgreesWithFramer()
+    {
+        QFETCH(bool, binary);
+        QFETCH(QByteArray, stream);
+        QFETCH(QList<int>, cuts);
+        cuisvr::ReplyFramer framer(
+            binary ? cuisvr::ReplyFramer::Mode::Binary : cuisvr::ReplyFramer::Mode::Text, PROMPT);
+        framer.feed(stream);
+        QCOMPARE(framer.state(), cuisvr::ReplyFramer::State::Complete);
+        QList<QByteArray> chunks;
+        qsizetype at = 0;
+        for (int cut : cuts) {
+            chunks << stream.mid(at, cut);
+            at += cut;
+        }
+        chunks << stream.mid(at);
+        FakeCuiServer fake(PROMPT);
+        QVERIFY(fake.listen());
+        const OneCommand one = startOne(fake, chunks, binary);
+        const Observer &o = *one.observer;
+        QTRY_COMPARE_WITH_TIMEOUT(o.results.count(), 1, 5000);
+        QCOMPARE(o.reply(0), framer.reply());
+        QCOMPARE(o.cmd(0)->m_exInfo, framer.trailer());
     }
 
     void cancelKeepsCurrentResult()
@@ -502,6 +606,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(s.isFinished(), 5000);
         QCoreApplication::processEvents();
         QCOMPARE(o.errors.count(), 1);
+        QCOMPARE(fake.connectionCount(), 0);
+    }
+
+    // An empty prompt would end every reply before its first byte.
+    void emptyPromptRefused()
+    {
+        FakeCuiServer fake(PROMPT);
+        QVERIFY(fake.listen());
+        const QByteArray empty;
+        CuiSvrSession s("127.0.0.1", fake.port(), &empty, nullptr);
+        Observer o(&s);
+        s.send(named("x", "x"));
+        s.start();
+        QTRY_VERIFY_WITH_TIMEOUT(s.isFinished(), 5000);
+        QCoreApplication::processEvents();
+        QCOMPARE(o.errors.count(), 1);
+        QCOMPARE(o.results.count(), 0);
         QCOMPARE(fake.connectionCount(), 0);
     }
 
