@@ -347,7 +347,9 @@ bool CuiSvrSession::read(QTcpSocket &socket, QByteArray &reply, bool progress)
     QByteArray chunk;
     for (;;) {
         CUI_DBG("    waitForReadyRead");
-        const bool ready = socket.waitForReadyRead(waitMs());
+        // Bytes a reply before left behind its prompt are this reply's start;
+        // the socket would only report bytes that arrive after them.
+        const bool ready = socket.bytesAvailable() > 0 || socket.waitForReadyRead(waitMs());
         if (emptyPolls > maxEmptyPolls && !ready) {
             emit error(int(socket.error()), socket.errorString());
             return false;
@@ -395,7 +397,8 @@ bool CuiSvrSession::readBinary(QTcpSocket &socket, QByteArray &payload, QString 
     cuisvr::ReplyFramer framer(cuisvr::ReplyFramer::Mode::Binary, *prompt);
     int emptyPolls = 0;
     for (;;) {
-        const bool ready = socket.waitForReadyRead(waitMs());
+        const qint64 enough = framer.lengthRead() ? 1 : 4;
+        const bool ready = socket.bytesAvailable() >= enough || socket.waitForReadyRead(waitMs());
         if (!ready && emptyPolls > maxEmptyPolls) {
             emit error(int(socket.error()), socket.errorString());
             return false;
