@@ -34,10 +34,13 @@ for name in "${targets[@]}"; do
   runs="$RUNS"
   # Whole event records and histogram-set loads are slow per input.
   case "$name" in analyzer | histogramload) runs=$((RUNS / 10)) ;; esac
+  # Stream seeds hold up to three 32772-byte blocks.
+  max_len=40000
+  case "$name" in streamframing) max_len=100000 ;; esac
   mkdir -p "$scratch/$name"
   echo "== fuzz_$name: corpus and $runs new inputs"
   status=0
-  build-fuzz/fuzz/"fuzz_$name" -runs="$runs" -max_len=40000 -timeout=30 -print_final_stats=1 \
+  build-fuzz/fuzz/"fuzz_$name" -runs="$runs" -max_len="$max_len" -timeout=30 -print_final_stats=1 \
     "$scratch/$name" "fuzz/corpus/fuzz_$name" >"$scratch/$name.log" 2>&1 || status=$?
   grep -E '^#[0-9]+ +DONE|number_of_executed_units|ERROR|invariant|runtime error' "$scratch/$name.log" || true
   if [ "$status" -ne 0 ]; then
