@@ -317,6 +317,39 @@ void strings()
          QByteArray(1, 2) + QByteArray::fromHex("800000008000000a7fffffff7fffffff0000000100000005"));
 }
 
+// Stream blocks as the digitizer emulator sends them: a record, then the
+// block's sequence number and a trailer pattern.
+QByteArray streamBlock(quint32 sequence, const QByteArray &header = QByteArray())
+{
+    EventRecordBuilder record(40);
+    record.addGaussianPulse(int(sequence % channelCount), 150.0 + sequence, 6.0, 1200);
+    if (!header.isEmpty())
+        record.setHeader(header);
+    QByteArray trailer(EventRecordBuilder::blockSize - EventRecordBuilder::recordSize, Qt::Uninitialized);
+    for (int i = 0; i < trailer.size(); ++i)
+        trailer[i] = char((i + sequence) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        trailer[i] = char(sequence >> (24 - 8 * i));
+    return record.block(trailer);
+}
+
+// Head byte: bit 7 the receiver keeps its blocks, bits 0-4 the number of
+// cut bytes that follow; then the stream.
+void streamFraming()
+{
+    const QByteArray broken = QByteArray::fromHex("aaaa5555");
+    seed("fuzz_streamframing", "three-blocks-whole",
+         QByteArray(1, 0) + streamBlock(0) + streamBlock(1) + streamBlock(2));
+    seed("fuzz_streamframing", "held-blocks-small-cuts",
+         QByteArray::fromHex("84000102c8") + streamBlock(0) + streamBlock(1));
+    seed("fuzz_streamframing", "broken-second-block-four-byte-reads",
+         QByteArray::fromHex("0103") + streamBlock(0) + streamBlock(1, broken) + streamBlock(2));
+    seed("fuzz_streamframing", "broken-first-block-byte-by-byte",
+         QByteArray::fromHex("8100") + streamBlock(0, broken).left(64));
+    seed("fuzz_streamframing", "partial-tail",
+         QByteArray::fromHex("02ff05") + streamBlock(0) + streamBlock(1).left(10));
+}
+
 void peaks()
 {
     QByteArray histogram;
@@ -358,6 +391,7 @@ int main(int argc, char *argv[])
     commandServer();
     commandServerReplies();
     strings();
+    streamFraming();
     peaks();
     return 0;
 }

@@ -38,10 +38,16 @@ for name in "${targets[@]}"; do
   # Threads per raw file and the export's polls: about ten inputs a second.
   rawreplay) runs=$((RUNS / 100)) ;;
   esac
+  # Stream seeds hold up to three 32772-byte blocks, replay seeds three records.
+  max_len=40000
+  case "$name" in
+  streamframing) max_len=100000 ;;
+  rawreplay) max_len=50000 ;;
+  esac
   mkdir -p "$scratch/$name"
   echo "== fuzz_$name: corpus and $runs new inputs"
   status=0
-  build-fuzz/fuzz/"fuzz_$name" -runs="$runs" -max_len=40000 -timeout=30 -print_final_stats=1 \
+  build-fuzz/fuzz/"fuzz_$name" -runs="$runs" -max_len="$max_len" -timeout=30 -print_final_stats=1 \
     "$scratch/$name" "fuzz/corpus/fuzz_$name" >"$scratch/$name.log" 2>&1 || status=$?
   grep -E '^#[0-9]+ +DONE|number_of_executed_units|ERROR|invariant|runtime error' "$scratch/$name.log" || true
   if [ "$status" -ne 0 ]; then

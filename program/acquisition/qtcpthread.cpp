@@ -5,16 +5,6 @@
 #include <QMutexLocker>
 #include <QTcpSocket>
 
-namespace {
-
-bool hasStartPattern(const QByteArray &block)
-{
-    return quint8(block.at(0)) == 0x55 && quint8(block.at(1)) == 0x55 && quint8(block.at(2)) == 0xAA
-        && quint8(block.at(3)) == 0xAA;
-}
-
-} // namespace
-
 QTcpThread::QTcpThread(const QString &host, quint16 port, QObject *parent)
     : QThread(parent), host(host), port(port)
 {
@@ -147,22 +137,13 @@ bool QTcpThread::waitForFreeBlock()
     return !stopRequested;
 }
 
-void QTcpThread::makeBlockWritable()
-{
-    if (block.isDetached())
-        return;
-    // A receiver still holds the last block: it keeps that data and the
-    // reader takes a fresh buffer instead of copying what it will overwrite.
-    block = QByteArray(blockSize, Qt::Uninitialized);
-}
-
 void QTcpThread::readBlocks()
 {
     const auto timedOut = [this] {
         return socket->state() == QAbstractSocket::ConnectedState
             && socket->error() == QAbstractSocket::SocketTimeoutError;
     };
-    int filled = 0;
+    BlockFramer framer(block);
     while (!stopRequested) {
         if (!waitForFreeBlock())
             return;
@@ -173,28 +154,23 @@ void QTcpThread::readBlocks()
             failWith(socketErrorText());
             return;
         }
-        if (filled == 0)
-            makeBlockWritable();
-        char *target = block.data() + filled;
-        const qint64 got = socket->read(target, blockSize - filled);
+        const qint64 got = socket->read(framer.writePosition(), framer.room());
         if (got < 0 || (got == 0 && !timedOut())) {
             failWith(socketErrorText());
             return;
         }
         if (got == 0)
             continue;
-        if (filled <= 3 && got > 4 && !hasStartPattern(block)) {
-            failWith(QStringLiteral("Failed to read header on stream TCP")
-                     + QStringLiteral("\nPlease reconnect."));
+        const BlockFramer::Step step = framer.append(int(got));
+        if (step == BlockFramer::Step::BadStartPattern) {
+            failWith(BlockFramer::startPatternErrorText());
             return;
         }
         if (stopRequested)
             return;
-        filled += int(got);
-        if (filled < blockSize)
+        if (step != BlockFramer::Step::BlockComplete)
             continue;
         blockFree = false;
         emit received(&block);
-        filled = 0;
     }
 }

@@ -1,6 +1,8 @@
 #ifndef QTCPTHREAD_H
 #define QTCPTHREAD_H
 
+#include "blockframer.h"
+
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
@@ -20,7 +22,7 @@ class QTcpThread : public QThread
 {
     Q_OBJECT
 public:
-    static constexpr int blockSize = 32772;
+    static constexpr int blockSize = BlockFramer::blockSize;
     static constexpr int triesPerSeries = 11;
     static constexpr int connectTimeoutMs = 1000;
     static constexpr int readTimeoutMs = 1000;
@@ -67,9 +69,6 @@ private:
     // The error end: text, stop flag; under the lock the slot takes too.
     void failWith(const QString &text);
     QString socketErrorText() const;
-    // Gives the buffer back to the reader without copying data a receiver
-    // still shares: that data is replaced, not kept.
-    void makeBlockWritable();
     // Waits while the receiver still holds the block; false on a stop.
     bool waitForFreeBlock();
 

@@ -184,14 +184,21 @@ private slots:
     void brokenStartPattern_data()
     {
         QTest::addColumn<int>("goodBlocks");
-        QTest::newRow("first block") << 0;
-        QTest::newRow("third block") << 2;
+        QTest::addColumn<bool>("byteByByte");
+        QTest::newRow("first block") << 0 << false;
+        QTest::newRow("third block") << 2 << false;
+        QTest::newRow("first block byte by byte") << 0 << true;
+        QTest::newRow("third block byte by byte") << 2 << true;
     }
-    // The pattern arrives in one read of a whole block.
+    // Whether the pattern arrives in one read of a whole block or in reads
+    // of a byte each, the block is refused and the stream given up.
     void brokenStartPattern()
     {
         QFETCH(int, goodBlocks);
+        QFETCH(bool, byteByByte);
         m_emulator->injectStreamFault(StreamFault::BrokenStartPattern, goodBlocks);
+        if (byteByByte)
+            m_emulator->injectStreamFault(StreamFault::ByteByByte, goodBlocks);
         startReader(m_emulator->tcpPort());
         startStreaming();
         QTRY_COMPARE_WITH_TIMEOUT(m_receiver->errors.size(), 1, 10000);

@@ -95,7 +95,8 @@ public:
     // bytes); rate in events per second, 0 sends as fast as the reader reads.
     void setEventRecords(const QList<QByteArray> &records);
     void setRate(double eventsPerSecond);
-    // The fault hits the block `afterBlocks` blocks after the next one sent.
+    // The fault hits the block `afterBlocks` blocks after the next one sent;
+    // faults injected for one block combine (a broken pattern sent byte by byte).
     void injectStreamFault(StreamFault fault, int afterBlocks = 0);
     void setRecordSequence(bool on);
     // The sequence number a record carries with setRecordSequence on.

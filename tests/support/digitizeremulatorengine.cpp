@@ -510,29 +510,26 @@ void DigitizerEmulatorEngine::sendByteByByte(const QByteArray &block)
 bool DigitizerEmulatorEngine::sendBlock()
 {
     QByteArray block;
-    std::optional<DigitizerEmulator::StreamFault> fault;
+    QList<DigitizerEmulator::StreamFault> faults;
     {
         QMutexLocker locker(&m_mutex);
         block = nextBlock();
-        const auto found = m_streamFaults.constFind(m_blocksSent);
-        if (found != m_streamFaults.constEnd()) {
-            fault = found.value();
-            m_streamFaults.erase(found);
-        }
+        faults = m_streamFaults.values(m_blocksSent);
+        m_streamFaults.remove(m_blocksSent);
         ++m_blocksSent;
     }
-    if (fault == DigitizerEmulator::StreamFault::BrokenStartPattern) {
+    if (faults.contains(DigitizerEmulator::StreamFault::BrokenStartPattern)) {
         const QByteArray broken = QByteArray::fromHex("AAAA5555");
         std::copy(broken.cbegin(), broken.cend(), block.begin());
     }
-    if (fault == DigitizerEmulator::StreamFault::CloseMidBlock) {
+    if (faults.contains(DigitizerEmulator::StreamFault::CloseMidBlock)) {
         QTcpSocket *client = m_client;
         m_client = nullptr;
         client->write(block.left(block.size() / 2));
         client->disconnectFromHost();
         return false;
     }
-    if (fault == DigitizerEmulator::StreamFault::ByteByByte) {
+    if (faults.contains(DigitizerEmulator::StreamFault::ByteByByte)) {
         sendByteByByte(block);
         return m_client != nullptr;
     }

@@ -93,7 +93,8 @@ private:
     int m_networkResets = 0;
     QList<QByteArray> m_records;
     double m_rate = 0.0;
-    QMap<qint64, DigitizerEmulator::StreamFault> m_streamFaults;
+    // Several faults may hit one block, e.g. a broken pattern sent byte by byte.
+    QMultiMap<qint64, DigitizerEmulator::StreamFault> m_streamFaults;
     bool m_acquiring = false;
     qint64 m_blocksSent = 0;
     quint32 m_sequence = 0;
