@@ -505,7 +505,10 @@ void TestLogBookForm::applyWritesEverySelectedRun()
     widget<QLineEdit>("lineEdit_runTitle")->setText("renamed");
     widget<QPlainTextEdit>("plainTextEdit_runDescription")->setPlainText("new notes");
     clickButton("pushButton_runApply");
-    QTRY_COMPARE(selected(), reselected);
+    // The list is read again in the background and shown, then reselected,
+    // in one step; with "multiple" the selection before it already matches.
+    QTRY_COMPARE(cell("tableWidget_runList", 0, 2), QString("renamed"));
+    QCOMPARE(selected(), reselected);
 
     for (int number : { 1, 3 }) {
         RunInfo run(number, day1);
@@ -514,7 +517,6 @@ void TestLogBookForm::applyWritesEverySelectedRun()
         QCOMPARE(run.description(), QString("new notes"));
     }
     QCOMPARE(storedTitle(day1, 2), QString("two"));
-    QCOMPARE(cell("tableWidget_runList", 0, 2), QString("renamed"));
     // The records were read again from the files just written.
     QVERIFY(!widget<QPushButton>("pushButton_runApply")->isEnabled());
     QCOMPARE(widget<QLineEdit>("lineEdit_runTitle")->text(), QString("renamed"));
@@ -574,7 +576,9 @@ void TestLogBookForm::folderNameNamesTheRun()
     QCOMPARE(widget<QLineEdit>("lineEdit_runNo")->text(), QString("5"));
     widget<QLineEdit>("lineEdit_runTitle")->setText("five edited");
     clickButton("pushButton_runApply");
-    QTRY_COMPARE(selected(), (RunKeys { { day1, 5 } }));
+    // Shown again from the files: until then the old selection matches too.
+    QTRY_COMPARE(cell("tableWidget_runList", 0, 2), QString("five edited"));
+    QCOMPARE(selected(), (RunKeys { { day1, 5 } }));
     QCOMPARE(storedTitle(day1, 5), QString("five edited"));
     QCOMPARE(storedTitle(day1, 7), QString("seven"));
 
