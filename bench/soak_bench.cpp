@@ -73,6 +73,7 @@ const QString headerText = QStringLiteral("Failed to read header on stream TCP\n
 enum class Site {
     None,
     Stream, // into the event stream, some blocks after the run's first
+    Repeat, // into the stream, with Repeat ticked: the next run follows
     Connect, // the first request of the start's device read
     Start, // the start command (the first write of register 4 of the run)
     Stop, // the stop command sent by the Stop button
@@ -108,6 +109,8 @@ const Episode streamEpisodes[] = {
     { Site::Stream, noFault, 0, StreamFault::BrokenStartPattern, Expect::HeaderError, nullptr },
     { Site::Stream, noFault, 0, StreamFault::CloseMidBlock, Expect::ClosedError, nullptr },
     { Site::Stream, noFault, 0, StreamFault::ByteByByte, Expect::Nothing, nullptr },
+    { Site::Repeat, noFault, 0, StreamFault::BrokenStartPattern, Expect::HeaderError, nullptr },
+    { Site::Repeat, noFault, 0, StreamFault::CloseMidBlock, Expect::ClosedError, nullptr },
 };
 // A register command gives up after 2 s while one attempt of the protocol
 // lasts 4 s, so a single lost answer fails every command but the start
@@ -177,6 +180,8 @@ QString episodeName(const Episode &e)
         return QStringLiteral("no fault");
     case Site::Stream:
         return QStringLiteral("stream %1").arg(streamFaultName(e.streamFault));
+    case Site::Repeat:
+        return QStringLiteral("stream %1, Repeat ticked").arg(streamFaultName(e.streamFault));
     case Site::Connect:
         return QStringLiteral("%1 x%2 at the device read").arg(faultName(e.fault)).arg(e.times);
     case Site::Start:
@@ -306,6 +311,13 @@ RawCheck checkRawFiles(const RunInfo &run)
     return check;
 }
 
+struct StartedRun
+{
+    RunInfo run;
+    qint64 received = -1; // blocks, when its stream has ended
+    qint64 analysed = -1;
+};
+
 struct Tally
 {
     const char *note = nullptr;
@@ -357,7 +369,18 @@ public:
         if (!m_start || !m_stop || !m_runNo)
             return false;
         m_runNo->setValue(1);
-        QObject::connect(m_form, &MeasForm::measurementStarted, [this] { ++m_runsStarted; });
+        QObject::connect(m_form, &MeasForm::measurementStarted, [this] {
+            ++m_runsStarted;
+            m_runs.append({ RunInfo(m_runNo->value(), QDate::currentDate()) });
+        });
+        // Connected before the form's own receiver, so it sees the run's
+        // counts before the finish.
+        QObject::connect(m_client, &DeviceClient::tcpClosed, [this] {
+            if (m_runs.isEmpty())
+                return;
+            m_runs.last().received = m_client->eventCount.load();
+            m_runs.last().analysed = m_analyzer.analyzedEventCount();
+        });
         m_boxes.arm();
         return true;
     }
@@ -419,10 +442,11 @@ private:
         m_mismatches << QStringLiteral("episode %1 (%2): %3").arg(m_episodes + 1).arg(episode, what);
     }
 
-    void setTrigger(const QString &name, int duration)
+    void setBehaviour(const QString &name, int duration, bool repeat)
     {
         m_params.measParams->stopTrigger = name;
         m_params.measParams->duration = duration;
+        m_params.measParams->repeat = repeat;
         m_form->updateMeasurementBehaviorWidgets();
     }
 
@@ -447,9 +471,12 @@ private:
         }
         m_emulator.clearFaults();
         m_emulator.clearRequests();
-        const bool stopByHand = e.site == Site::Stop || e.site == Site::Stream;
-        setTrigger(stopByHand ? stopTriggerNames::manual : stopTriggerNames::duration, 1);
+        const bool streamFault = e.site == Site::Stream || e.site == Site::Repeat;
+        const bool stopByHand = e.site == Site::Stop || streamFault;
+        setBehaviour(stopByHand ? stopTriggerNames::manual : stopTriggerNames::duration, 1,
+                     e.site == Site::Repeat);
 
+        m_runs.clear();
         const int runsBefore = m_runsStarted;
         // Still sending since an earlier run whose stop (or start) the
         // program took for failed: what arrives before this run's start
@@ -457,7 +484,6 @@ private:
         const bool sendingBefore = m_emulator.isAcquiring();
         QElapsedTimer episodeClock;
         episodeClock.start();
-        const RunInfo run(m_runNo->value(), QDate::currentDate());
         if (!m_start->isEnabled()) {
             mismatch(name, QStringLiteral("Start is not offered while idle"));
             return false;
@@ -481,7 +507,7 @@ private:
                 mismatch(name, QStringLiteral("no events within %1 s of the start").arg(runBoundMs / 1000));
                 return false;
             }
-            if (e.site == Site::Stream) {
+            if (streamFault) {
                 const int after = int(m_random.bounded(300));
                 const qint64 target = m_emulator.blocksSent() + after;
                 m_emulator.injectStreamFault(e.streamFault, after);
@@ -490,6 +516,20 @@ private:
                     // Stopped once the slow block and some after it are through.
                     waitFor([&] { return m_emulator.blocksSent() > target + 20 || idle(); }, runBoundMs);
                     settle(50);
+                    if (m_stop->isEnabled())
+                        m_stop->click();
+                }
+                if (e.site == Site::Repeat) {
+                    // The next run has started by itself; Stop ends the chain.
+                    const bool next = waitFor(
+                        [this] {
+                            return m_runs.size() >= 2 && m_stop->isEnabled()
+                                && m_client->eventCount.load() >= 50;
+                        },
+                        runBoundMs);
+                    if (!next)
+                        mismatch(name,
+                                 QStringLiteral("Repeat started no flowing run after the stream fault"));
                     if (m_stop->isEnabled())
                         m_stop->click();
                 }
@@ -518,11 +558,17 @@ private:
         } else if (!started) {
             mismatch(name, QStringLiteral("no run started"));
         }
-        if (started)
-            checkRun(e, name, run, sendingBefore);
+        if (e.site == Site::Repeat && m_runs.size() != 2)
+            mismatch(name, QStringLiteral("%1 runs started, expected 2").arg(m_runs.size()));
+        for (int i = 0; i < m_runs.size(); ++i) {
+            // A run after one the digitizer was left sending from, or whose
+            // start the program took for failed, may miss its first blocks.
+            const bool startFailed = e.site == Site::Start && e.expect == Expect::WrongIpRunEnds;
+            checkRun(e, name, m_runs.at(i), startFailed || sendingBefore || i > 0);
+            m_runs.at(i).run.removeRunDir();
+        }
         tally.milliseconds += episodeClock.elapsed();
         ++tally.episodes;
-        run.removeRunDir();
         return true;
     }
 
@@ -569,20 +615,26 @@ private:
                               shown()));
     }
 
-    void checkRun(const Episode &e, const QString &name, const RunInfo &run, bool sendingBefore)
+    void checkRun(const Episode &e, const QString &name, const StartedRun &started, bool mayMissFirst)
     {
-        const qint64 received = m_client->eventCount.load();
-        const RawCheck raw = checkRawFiles(run);
+        const qint64 received = started.received;
+        if (received < 0) {
+            mismatch(name,
+                     QStringLiteral("run %1 ended without its stream ending").arg(started.run.number()));
+            return;
+        }
+        if (started.analysed != received)
+            mismatch(name,
+                     QStringLiteral("%1 blocks received, %2 analysed").arg(received).arg(started.analysed));
+        const RawCheck raw = checkRawFiles(started.run);
         m_blocksReceived += received;
         m_blocksStored += raw.records;
         m_rawFiles += raw.files;
         m_largestRun = qMax(m_largestRun, received);
         for (const QString &fault : raw.faults)
             mismatch(name, fault);
-        // A start the program took for failed may have let the device send
-        // before the reader stopped; every other run stores all it received.
-        const bool startFailed = e.site == Site::Start && e.expect == Expect::WrongIpRunEnds;
-        if (startFailed || sendingBefore ? raw.records > received : raw.records != received)
+        // What arrives before the start command is counted, not stored.
+        if (mayMissFirst ? raw.records > received : raw.records != received)
             mismatch(name,
                      QStringLiteral("%1 blocks received, %2 records stored").arg(received).arg(raw.records));
         if (e.site == Site::Stream && e.streamFault != StreamFault::ByteByByte && received == 0)
@@ -608,6 +660,7 @@ private:
     QElapsedTimer m_clock;
     int m_episodes = 0;
     int m_runsStarted = 0;
+    QList<StartedRun> m_runs; // of the episode under way
     qint64 m_blocksReceived = 0;
     qint64 m_blocksStored = 0;
     qint64 m_largestRun = 0;
