@@ -322,6 +322,7 @@ struct Tally
 {
     const char *note = nullptr;
     int injected = 0;
+    int early = 0; // stream faults on one of a run's first four blocks
     int episodes = 0;
     qint64 milliseconds = 0;
     QMap<QString, int> messages; // "title: text" -> count; "none" for no box
@@ -422,9 +423,12 @@ public:
         std::printf("faults injected and the messages seen:\n");
         for (auto it = m_tallies.cbegin(); it != m_tallies.cend(); ++it) {
             const Tally &t = it.value();
-            std::printf("  %-45s %4d x injected, %4d episodes of %5.1f s on average\n", qPrintable(it.key()),
+            std::printf("  %-45s %4d x injected, %4d episodes of %5.1f s on average", qPrintable(it.key()),
                         t.injected, t.episodes,
                         t.episodes ? double(t.milliseconds) / 1000.0 / t.episodes : 0.0);
+            if (t.early)
+                std::printf(", %d x on one of the first four blocks", t.early);
+            std::printf("\n");
             if (t.note)
                 std::printf("      (%s)\n", t.note);
             for (auto m = t.messages.cbegin(); m != t.messages.cend(); ++m)
@@ -492,6 +496,18 @@ private:
             m_emulator.injectFault(e.fault, e.times);
             ++tally.injected;
         }
+        // Now and then the fault hits one of the run's first blocks: it is
+        // then injected before the start, while the digitizer sends nothing.
+        bool early = false;
+        qint64 target = 0;
+        if (streamFault && !sendingBefore && m_random.bounded(3) == 0) {
+            const int after = int(m_random.bounded(4));
+            target = m_emulator.blocksSent() + after;
+            m_emulator.injectStreamFault(e.streamFault, after);
+            ++tally.injected;
+            early = true;
+            ++tally.early;
+        }
         m_start->click(); // returns once the device is read and the stream asked for
         if (e.site == Site::Start) {
             m_emulator.injectFaultAt(DeviceClient::controlRegister, e.fault, e.times);
@@ -500,18 +516,25 @@ private:
         const bool started = m_runsStarted > runsBefore;
 
         if (started && stopByHand) {
-            // Running, the start answered, and events flowing.
+            // Running, the start answered, and events flowing (or the run
+            // already ended by a fault on one of its first blocks).
             const bool flowing = waitFor(
-                [this] { return m_stop->isEnabled() && m_client->eventCount.load() >= 50; }, runBoundMs);
+                [&] {
+                    return (m_stop->isEnabled() && m_client->eventCount.load() >= 50)
+                        || (early && (idle() || m_runs.size() >= 2));
+                },
+                runBoundMs);
             if (!flowing) {
                 mismatch(name, QStringLiteral("no events within %1 s of the start").arg(runBoundMs / 1000));
                 return false;
             }
             if (streamFault) {
-                const int after = int(m_random.bounded(300));
-                const qint64 target = m_emulator.blocksSent() + after;
-                m_emulator.injectStreamFault(e.streamFault, after);
-                ++tally.injected;
+                if (!early) {
+                    const int after = int(m_random.bounded(300));
+                    target = m_emulator.blocksSent() + after;
+                    m_emulator.injectStreamFault(e.streamFault, after);
+                    ++tally.injected;
+                }
                 if (e.streamFault == StreamFault::ByteByByte) {
                     // Stopped once the slow block and some after it are through.
                     waitFor([&] { return m_emulator.blocksSent() > target + 20 || idle(); }, runBoundMs);
@@ -558,13 +581,16 @@ private:
         } else if (!started) {
             mismatch(name, QStringLiteral("no run started"));
         }
+        if (streamFault && !early && e.streamFault != StreamFault::ByteByByte && !m_runs.isEmpty()
+            && m_runs.first().received < 50)
+            mismatch(name, QStringLiteral("the fault came before the blocks already received"));
         if (e.site == Site::Repeat && m_runs.size() != 2)
             mismatch(name, QStringLiteral("%1 runs started, expected 2").arg(m_runs.size()));
         for (int i = 0; i < m_runs.size(); ++i) {
             // A run after one the digitizer was left sending from, or whose
             // start the program took for failed, may miss its first blocks.
             const bool startFailed = e.site == Site::Start && e.expect == Expect::WrongIpRunEnds;
-            checkRun(e, name, m_runs.at(i), startFailed || sendingBefore || i > 0);
+            checkRun(name, m_runs.at(i), startFailed || sendingBefore || i > 0);
             m_runs.at(i).run.removeRunDir();
         }
         tally.milliseconds += episodeClock.elapsed();
@@ -615,7 +641,7 @@ private:
                               shown()));
     }
 
-    void checkRun(const Episode &e, const QString &name, const StartedRun &started, bool mayMissFirst)
+    void checkRun(const QString &name, const StartedRun &started, bool mayMissFirst)
     {
         const qint64 received = started.received;
         if (received < 0) {
@@ -637,8 +663,6 @@ private:
         if (mayMissFirst ? raw.records > received : raw.records != received)
             mismatch(name,
                      QStringLiteral("%1 blocks received, %2 records stored").arg(received).arg(raw.records));
-        if (e.site == Site::Stream && e.streamFault != StreamFault::ByteByByte && received == 0)
-            mismatch(name, QStringLiteral("no block before the fault"));
     }
 
     static constexpr int runBoundMs = 60000;
