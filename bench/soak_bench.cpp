@@ -16,8 +16,9 @@
 //
 //   soak-bench [--seconds S] [--seed N]
 //
-// S defaults to 240: every register fault at every site once, each stream
-// fault about eight times. The seed picks the blocks the stream faults hit.
+// S defaults to 240: every register fault at every site once or twice, each
+// stream fault several times (some on one of a run's first blocks, some with
+// Repeat ticked). The seed picks the blocks the stream faults hit.
 
 #include "analyzer.h"
 #include "benchanalysisparams.h"
