@@ -14,6 +14,7 @@
 #include "deviceclient.h"
 #include "deviceipparams.h"
 #include "digitizeremulator.h"
+#include "eventloopwait.h"
 #include "executionstatus.h"
 #include "params.h"
 #include "runinfo.h"
@@ -52,20 +53,6 @@ qint64 statusKb(const char *key)
             return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLongLong();
     }
     return -1;
-}
-
-// Waits in the event loop until done() or the time is up.
-template<typename Done> bool waitFor(Done done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 struct RunResult

@@ -1,0 +1,770 @@
+// soak-bench: whole measurement runs of the measurement form against the
+// loopback digitizer emulator, streaming as fast as the reader reads, for a
+// bounded time, with every register and stream fault of the emulator
+// injected again and again in a fixed schedule. It checks that
+// - every run ends within a bound and the GUI thread never stops turning
+//   its event loop (a hang is reported and ends the process with 3);
+// - each fault shows what the user is meant to see: a register failure the
+//   "warning" box "wrong IP address or UDP port." at its caller, a fault the
+//   protocol's retries cover nothing at all, a stream fault the reader's
+//   text in a box titled "error";
+// - the raw files of every run hold whole records only, their sequence
+//   numbers rising by one from file to file (a run may end early at a fault,
+//   never with a torn, lost, doubled or reordered record).
+// Message boxes are recorded and closed as by their close button, so the
+// runs go on unattended. Exit code 0 only when everything held.
+//
+//   soak-bench [--seconds S] [--seed N]
+//
+// S defaults to 240: every register fault at every site once or twice, each
+// stream fault several times (some on one of a run's first blocks, some with
+// Repeat ticked). The seed picks the blocks the stream faults hit.
+
+#include "analyzer.h"
+#include "benchanalysisparams.h"
+#include "calibrationparams.h"
+#include "calibrationtable.h"
+#include "deviceclient.h"
+#include "deviceipparams.h"
+#include "deviceparams.h"
+#include "digitizeremulator.h"
+#include "eventloopwait.h"
+#include "executionstatus.h"
+#include "graphstatus.h"
+#include "measform.h"
+#include "measparams.h"
+#include "nextmodal.h"
+#include "params.h"
+#include "peakbinparams.h"
+#include "qudpthread.h"
+#include "runinfo.h"
+#include "sharedobjects.h"
+#include "storageparams.h"
+#include "tempworkspace.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using Fault = DigitizerEmulator::Fault;
+using StreamFault = DigitizerEmulator::StreamFault;
+
+const QString wrongIpText = QStringLiteral("wrong IP address or UDP port.");
+const QString headerText = QStringLiteral("Failed to read header on stream TCP\nPlease reconnect.");
+
+// Where a fault is injected.
+enum class Site {
+    None,
+    Stream, // into the event stream, some blocks after the run's first
+    Repeat, // into the stream, with Repeat ticked: the next run follows
+    Connect, // the first request of the start's device read
+    Start, // the start command (the first write of register 4 of the run)
+    Stop, // the stop command sent by the Stop button
+};
+
+// What the user must see.
+enum class Expect {
+    Nothing, // no box, the run ends as asked
+    WrongIpNoRun, // "wrong IP address or UDP port.", no run starts
+    WrongIpRunEnds, // "wrong IP address or UDP port.", the run ends
+    HeaderError, // the reader's header text in a box titled "error"
+    ClosedError, // "host:port " and the socket's text in a box titled "error"
+};
+
+struct Episode
+{
+    Site site;
+    Fault fault;
+    int times;
+    StreamFault streamFault;
+    Expect expect;
+    const char *note;
+};
+
+constexpr Fault noFault = Fault::Drop; // unused where the site is no register site
+constexpr StreamFault noStreamFault = StreamFault::ByteByByte;
+
+// The stream episodes take a second or two each; a register episode up to
+// 15 s, as a failed command runs its retries out. The two lists take turns,
+// stream first, so that a short soak meets every stream fault.
+const Episode streamEpisodes[] = {
+    { Site::None, noFault, 0, noStreamFault, Expect::Nothing, nullptr },
+    { Site::Stream, noFault, 0, StreamFault::BrokenStartPattern, Expect::HeaderError, nullptr },
+    { Site::Stream, noFault, 0, StreamFault::CloseMidBlock, Expect::ClosedError, nullptr },
+    { Site::Stream, noFault, 0, StreamFault::ByteByByte, Expect::Nothing, nullptr },
+    { Site::Repeat, noFault, 0, StreamFault::BrokenStartPattern, Expect::HeaderError, nullptr },
+    { Site::Repeat, noFault, 0, StreamFault::CloseMidBlock, Expect::ClosedError, nullptr },
+};
+// A register command gives up after 2 s while one attempt of the protocol
+// lasts 4 s, so a single lost answer fails every command but the start
+// (which waits for the digitizer's own outcome).
+const char *const slowerThanTheCommand = "one attempt outlasts the 2 s a command is given";
+const Episode registerEpisodes[] = {
+    { Site::Connect, Fault::ForeignAnswerFirst, 1, noStreamFault, Expect::Nothing, nullptr },
+    { Site::Connect, Fault::BusError, 1, noStreamFault, Expect::WrongIpNoRun, nullptr },
+    { Site::Start, Fault::ShortAnswer, 1, noStreamFault, Expect::WrongIpRunEnds, nullptr },
+    { Site::Stop, Fault::ForeignAnswerFirst, 1, noStreamFault, Expect::Nothing, nullptr },
+    { Site::Stop, Fault::BusError, 1, noStreamFault, Expect::WrongIpRunEnds, nullptr },
+    { Site::Start, Fault::ForeignAnswerFirst, 1, noStreamFault, Expect::Nothing, nullptr },
+    { Site::Connect, Fault::ShortAnswer, 1, noStreamFault, Expect::WrongIpNoRun, nullptr },
+    { Site::Start, Fault::Drop, 1, noStreamFault, Expect::Nothing, nullptr },
+    { Site::Start, Fault::BusError, 1, noStreamFault, Expect::WrongIpRunEnds, nullptr },
+    { Site::Connect, Fault::WrongPacketNumber, 3, noStreamFault, Expect::WrongIpNoRun, nullptr },
+    { Site::Stop, Fault::ShortAnswer, 1, noStreamFault, Expect::WrongIpRunEnds, nullptr },
+    { Site::Start, Fault::Drop, 3, noStreamFault, Expect::WrongIpRunEnds, nullptr },
+    { Site::Stop, Fault::Drop, 1, noStreamFault, Expect::WrongIpRunEnds, slowerThanTheCommand },
+    { Site::Connect, Fault::Drop, 1, noStreamFault, Expect::WrongIpNoRun, slowerThanTheCommand },
+    { Site::Stop, Fault::WrongPacketNumber, 3, noStreamFault, Expect::WrongIpRunEnds, nullptr },
+    { Site::Start, Fault::WrongPacketNumber, 3, noStreamFault, Expect::WrongIpRunEnds, nullptr },
+    { Site::Connect, Fault::Drop, 3, noStreamFault, Expect::WrongIpNoRun, nullptr },
+};
+
+const Episode &episodeAt(int k)
+{
+    constexpr int streams = int(sizeof(streamEpisodes) / sizeof(streamEpisodes[0]));
+    constexpr int registers = int(sizeof(registerEpisodes) / sizeof(registerEpisodes[0]));
+    return k % 2 == 0 ? streamEpisodes[(k / 2) % streams] : registerEpisodes[(k / 2) % registers];
+}
+
+QString faultName(Fault fault)
+{
+    switch (fault) {
+    case Fault::Drop:
+        return QStringLiteral("Drop");
+    case Fault::WrongPacketNumber:
+        return QStringLiteral("WrongPacketNumber");
+    case Fault::ForeignAnswerFirst:
+        return QStringLiteral("ForeignAnswerFirst");
+    case Fault::ShortAnswer:
+        return QStringLiteral("ShortAnswer");
+    case Fault::BusError:
+        return QStringLiteral("BusError");
+    }
+    return QString();
+}
+
+QString streamFaultName(StreamFault fault)
+{
+    switch (fault) {
+    case StreamFault::BrokenStartPattern:
+        return QStringLiteral("BrokenStartPattern");
+    case StreamFault::CloseMidBlock:
+        return QStringLiteral("CloseMidBlock");
+    case StreamFault::ByteByByte:
+        return QStringLiteral("ByteByByte");
+    }
+    return QString();
+}
+
+QString episodeName(const Episode &e)
+{
+    switch (e.site) {
+    case Site::None:
+        return QStringLiteral("no fault");
+    case Site::Stream:
+        return QStringLiteral("stream %1").arg(streamFaultName(e.streamFault));
+    case Site::Repeat:
+        return QStringLiteral("stream %1, Repeat ticked").arg(streamFaultName(e.streamFault));
+    case Site::Connect:
+        return QStringLiteral("%1 x%2 at the device read").arg(faultName(e.fault)).arg(e.times);
+    case Site::Start:
+        return QStringLiteral("%1 x%2 at the start command").arg(faultName(e.fault)).arg(e.times);
+    case Site::Stop:
+        return QStringLiteral("%1 x%2 at the stop command").arg(faultName(e.fault)).arg(e.times);
+    }
+    return QString();
+}
+
+QString oneLine(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+}
+
+struct Box
+{
+    QString title;
+    QString text;
+};
+
+// Every modal box shown is recorded and closed as by its close button.
+// Several watches stay armed, so a box opened inside another one's event
+// loop is taken too.
+class BoxRecorder
+{
+public:
+    void arm()
+    {
+        while (m_armed < 3) {
+            ++m_armed;
+            armNextModal([this](QWidget *modal) {
+                --m_armed;
+                arm();
+                Box box { modal->windowTitle(), QString() };
+                if (auto *message = qobject_cast<QMessageBox *>(modal))
+                    box.text = message->text();
+                m_boxes.append(box);
+                modal->close();
+            });
+        }
+    }
+    QList<Box> take() { return std::exchange(m_boxes, {}); }
+    bool anyOpen() const
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w->isModal())
+                return true;
+        }
+        return false;
+    }
+
+private:
+    int m_armed = 0;
+    QList<Box> m_boxes;
+};
+
+// The GUI thread touches the heartbeat from its event loop; a watchdog
+// thread ends the process when it stops, since a blocked GUI thread would
+// never get to report the hang itself.
+std::atomic<qint64> heartbeatMs { 0 };
+std::atomic<bool> watchdogQuit { false };
+// The episode under way; null outside the episodes.
+std::atomic<const Episode *> currentEpisode { nullptr };
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock.elapsed();
+}
+
+void settle(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+struct RawCheck
+{
+    qint64 records = 0;
+    int files = 0;
+    QStringList faults;
+};
+
+// Whole records only, and the sequence numbers rise by one across the
+// run's files in index order.
+RawCheck checkRawFiles(const RunInfo &run)
+{
+    RawCheck check;
+    qint64 previous = -1;
+    QByteArray record(eventRecordSize, '\0');
+    // In the order they were written; the run's own list is in name order.
+    QList<int> indices = run.rawFileIndices();
+    std::sort(indices.begin(), indices.end());
+    for (int index : std::as_const(indices)) {
+        QFile file(run.rawFilePath(index));
+        ++check.files;
+        if (!file.open(QIODevice::ReadOnly)) {
+            check.faults << QStringLiteral("%1 cannot be read").arg(file.fileName());
+            continue;
+        }
+        if (file.size() % eventRecordSize != 0)
+            check.faults
+                << QStringLiteral("%1: %2 bytes, not whole records").arg(file.fileName()).arg(file.size());
+        while (file.read(record.data(), eventRecordSize) == eventRecordSize) {
+            const qint64 sequence = DigitizerEmulator::recordSequence(record);
+            if (previous >= 0 && sequence <= previous)
+                check.faults << QStringLiteral(
+                                    "file %1: record %2 carries %3 after %4 (doubled or reordered)")
+                                    .arg(index)
+                                    .arg(check.records)
+                                    .arg(sequence)
+                                    .arg(previous);
+            else if (previous >= 0 && sequence != previous + 1)
+                check.faults << QStringLiteral("file %1: record %2 carries %3 after %4 (records lost)")
+                                    .arg(index)
+                                    .arg(check.records)
+                                    .arg(sequence)
+                                    .arg(previous);
+            previous = sequence;
+            ++check.records;
+        }
+    }
+    return check;
+}
+
+struct StartedRun
+{
+    RunInfo run;
+    qint64 received = -1; // blocks, when its stream has ended
+    qint64 analysed = -1;
+};
+
+struct Tally
+{
+    const char *note = nullptr;
+    int injected = 0;
+    int early = 0; // stream faults on one of a run's first four blocks
+    int episodes = 0;
+    qint64 milliseconds = 0;
+    QMap<QString, int> messages; // "title: text" -> count; "none" for no box
+};
+
+class Soak
+{
+public:
+    Soak(int seconds, quint32 seed) : m_seconds(seconds), m_random(seed) { }
+
+    bool setUp()
+    {
+        if (!m_workspace.isValid() || !m_emulator.start())
+            return false;
+        m_emulator.setRate(0);
+        m_emulator.setRecordSequence(true);
+        m_params.storageParams->baseDir = m_workspace.path();
+        m_params.storageParams->enableStoring = true;
+        m_params.storageParams->autoSaveHistogram = false;
+        // Small files, so that every run also moves on to further files.
+        m_params.storageParams->maxFileSize = 2;
+        m_params.targetIPParams->ip = QHostAddress(QHostAddress::LocalHost).toIPv4Address();
+        m_params.targetIPParams->udpPort = m_emulator.udpPort();
+        m_params.targetIPParams->tcpPort = m_emulator.tcpPort();
+        m_params.deviceParams->setSamplingRateIndex(0);
+        *m_params.measPeakBinParams = benchAnalysisParams();
+        CalibrationTable zero;
+        zero.allocate();
+        const QString calibration
+            = QDir(m_workspace.mkdir(QStringLiteral("calibration"))).filePath(QStringLiteral("zero.clb2"));
+        if (!zero.save(calibration))
+            return false;
+        m_params.measCalibrationParams->calibrationFile = calibration;
+        m_params.measParams->repeat = false;
+        SharedObjects::params = &m_params;
+        SharedObjects::executionStatus = &m_status;
+        SharedObjects::graphStatus = &m_graphs;
+        SharedObjects::analyzer = &m_analyzer;
+        m_client = new DeviceClient(&m_params);
+        SharedObjects::deviceClient = m_client;
+        m_form = new MeasForm;
+        m_start = m_form->findChild<QPushButton *>(QStringLiteral("pushButton_start"));
+        m_stop = m_form->findChild<QPushButton *>(QStringLiteral("pushButton_stop"));
+        m_runNo = m_form->findChild<QSpinBox *>(QStringLiteral("spinBox_runNo"));
+        if (!m_start || !m_stop || !m_runNo)
+            return false;
+        m_runNo->setValue(1);
+        QObject::connect(m_form, &MeasForm::measurementStarted, [this] {
+            ++m_runsStarted;
+            m_runs.append({ RunInfo(m_runNo->value(), QDate::currentDate()) });
+        });
+        // Connected before the form's own receiver, so it sees the run's
+        // counts before the finish.
+        QObject::connect(m_client, &DeviceClient::tcpClosed, [this] {
+            if (m_runs.isEmpty())
+                return;
+            m_runs.last().received = m_client->eventCount.load();
+            m_runs.last().analysed = m_analyzer.analyzedEventCount();
+        });
+        m_boxes.arm();
+        return true;
+    }
+
+    void tearDown()
+    {
+        delete m_form;
+        m_form = nullptr;
+        SharedObjects::deviceClient = nullptr;
+        delete m_client;
+        m_client = nullptr;
+        SharedObjects::analyzer = nullptr;
+        SharedObjects::graphStatus = nullptr;
+        SharedObjects::executionStatus = nullptr;
+        SharedObjects::params = nullptr;
+        m_emulator.stop();
+    }
+
+    // Runs the schedule until the time is up; false after a hang.
+    bool run()
+    {
+        m_clock.start();
+        for (int i = 0; m_clock.elapsed() < qint64(m_seconds) * 1000; ++i) {
+            currentEpisode = &episodeAt(i);
+            if (!runEpisode(episodeAt(i)))
+                return false;
+            ++m_episodes;
+        }
+        return true;
+    }
+
+    int report(bool finished) const
+    {
+        std::printf("soak-bench: %.1f s, %d episodes, %d runs started%s\n",
+                    double(m_clock.elapsed()) / 1000.0, m_episodes, m_runsStarted,
+                    finished ? "" : " (stopped by a hang)");
+        std::printf("blocks received %lld, stored %lld in %d raw files (largest run %lld blocks)\n",
+                    m_blocksReceived, m_blocksStored, m_rawFiles, m_largestRun);
+        std::printf("faults injected and the messages seen:\n");
+        for (auto it = m_tallies.cbegin(); it != m_tallies.cend(); ++it) {
+            const Tally &t = it.value();
+            std::printf("  %-45s %4d x injected, %4d episodes of %5.1f s on average", qPrintable(it.key()),
+                        t.injected, t.episodes,
+                        t.episodes ? double(t.milliseconds) / 1000.0 / t.episodes : 0.0);
+            if (t.early)
+                std::printf(", %d x on one of the first four blocks", t.early);
+            std::printf("\n");
+            if (t.note)
+                std::printf("      (%s)\n", t.note);
+            for (auto m = t.messages.cbegin(); m != t.messages.cend(); ++m)
+                std::printf("      %4d x %s\n", m.value(), qPrintable(m.key()));
+        }
+        std::printf("mismatches: %d\n", int(m_mismatches.size()));
+        for (const QString &m : m_mismatches)
+            std::printf("  %s\n", qPrintable(m));
+        return finished && m_mismatches.isEmpty() ? 0 : 1;
+    }
+
+private:
+    void mismatch(const QString &episode, const QString &what)
+    {
+        m_mismatches << QStringLiteral("episode %1 (%2): %3").arg(m_episodes + 1).arg(episode, what);
+    }
+
+    void setBehaviour(const QString &name, int duration, bool repeat)
+    {
+        m_params.measParams->stopTrigger = name;
+        m_params.measParams->duration = duration;
+        m_params.measParams->repeat = repeat;
+        m_form->updateMeasurementBehaviorWidgets();
+    }
+
+    bool idle() const
+    {
+        return m_status.status() == executionStatusTexts::idle && !m_client->tcpThread && m_start->isEnabled()
+            && !m_boxes.anyOpen();
+    }
+
+    bool runEpisode(const Episode &e)
+    {
+        const QString name = episodeName(e);
+        Tally &tally = m_tallies[name];
+        tally.note = e.note;
+
+        // A register fault must meet this episode's requests, not the retry
+        // of an earlier command that is still under way.
+        if (!waitFor([this] { return !m_client->udpThread->isRunning(); }, 20000)) {
+            mismatch(name,
+                     QStringLiteral("the register worker of the previous episode did not end within 20 s"));
+            return false;
+        }
+        m_emulator.clearFaults();
+        m_emulator.clearRequests();
+        const bool streamFault = e.site == Site::Stream || e.site == Site::Repeat;
+        const bool stopByHand = e.site == Site::Stop || streamFault;
+        setBehaviour(stopByHand ? stopTriggerNames::manual : stopTriggerNames::duration, 1,
+                     e.site == Site::Repeat);
+
+        m_runs.clear();
+        const int runsBefore = m_runsStarted;
+        // Still sending since an earlier run whose stop (or start) the
+        // program took for failed: what arrives before this run's start
+        // command is counted and analysed but not stored.
+        const bool sendingBefore = m_emulator.isAcquiring();
+        QElapsedTimer episodeClock;
+        episodeClock.start();
+        if (!m_start->isEnabled()) {
+            mismatch(name, QStringLiteral("Start is not offered while idle"));
+            return false;
+        }
+        if (e.site == Site::Connect) {
+            m_emulator.injectFault(e.fault, e.times);
+            ++tally.injected;
+        }
+        // Now and then the fault hits one of the run's first blocks: it is
+        // then injected before the start, while the digitizer sends nothing.
+        bool early = false;
+        qint64 target = 0;
+        if (streamFault && !sendingBefore && m_random.bounded(3) == 0) {
+            const int after = int(m_random.bounded(4));
+            target = m_emulator.blocksSent() + after;
+            m_emulator.injectStreamFault(e.streamFault, after);
+            ++tally.injected;
+            early = true;
+            ++tally.early;
+        }
+        m_start->click(); // returns once the device is read and the stream asked for
+        if (e.site == Site::Start) {
+            m_emulator.injectFaultAt(DeviceClient::controlRegister, e.fault, e.times);
+            ++tally.injected;
+        }
+        const bool started = m_runsStarted > runsBefore;
+
+        if (started && stopByHand) {
+            // Running, the start answered, and events flowing (or the run
+            // already ended by a fault on one of its first blocks).
+            const bool flowing = waitFor(
+                [&] {
+                    return (m_stop->isEnabled() && m_client->eventCount.load() >= 50)
+                        || (early && (idle() || m_runs.size() >= 2));
+                },
+                runBoundMs);
+            if (!flowing) {
+                mismatch(name, QStringLiteral("no events within %1 s of the start").arg(runBoundMs / 1000));
+                return false;
+            }
+            if (streamFault) {
+                if (!early) {
+                    const int after = int(m_random.bounded(300));
+                    target = m_emulator.blocksSent() + after;
+                    m_emulator.injectStreamFault(e.streamFault, after);
+                    ++tally.injected;
+                }
+                if (e.streamFault == StreamFault::ByteByByte) {
+                    // Stopped once the slow block and some after it are through.
+                    waitFor([&] { return m_emulator.blocksSent() > target + 20 || idle(); }, runBoundMs);
+                    settle(50);
+                    if (m_stop->isEnabled())
+                        m_stop->click();
+                }
+                if (e.site == Site::Repeat) {
+                    // The next run has started by itself; Stop ends the chain.
+                    const bool next = waitFor(
+                        [this] {
+                            return m_runs.size() >= 2 && m_stop->isEnabled()
+                                && m_client->eventCount.load() >= 50;
+                        },
+                        runBoundMs);
+                    if (!next)
+                        mismatch(name,
+                                 QStringLiteral("Repeat started no flowing run after the stream fault"));
+                    if (m_stop->isEnabled())
+                        m_stop->click();
+                }
+            } else {
+                m_emulator.injectFaultAt(DeviceClient::controlRegister, e.fault, e.times);
+                ++tally.injected;
+                m_stop->click();
+            }
+        }
+
+        if (!waitFor([this] { return idle(); }, runBoundMs)) {
+            mismatch(name, QStringLiteral("the run did not end within %1 s").arg(runBoundMs / 1000));
+            return false;
+        }
+        settle(100); // a late box would show here
+        const QList<Box> boxes = m_boxes.take();
+        if (boxes.isEmpty())
+            ++tally.messages[QStringLiteral("none")];
+        for (const Box &box : boxes)
+            ++tally.messages[QStringLiteral("%1: \"%2\"").arg(box.title, oneLine(box.text))];
+        checkBoxes(e, name, boxes);
+
+        if (e.expect == Expect::WrongIpNoRun) {
+            if (started)
+                mismatch(name, QStringLiteral("a run started although the device could not be read"));
+        } else if (!started) {
+            mismatch(name, QStringLiteral("no run started"));
+        }
+        if (streamFault && !early && e.streamFault != StreamFault::ByteByByte && !m_runs.isEmpty()
+            && m_runs.first().received < 50)
+            mismatch(name, QStringLiteral("the fault came before the blocks already received"));
+        if (e.site == Site::Repeat && m_runs.size() != 2)
+            mismatch(name, QStringLiteral("%1 runs started, expected 2").arg(m_runs.size()));
+        for (int i = 0; i < m_runs.size(); ++i) {
+            // A run after one the digitizer was left sending from, or whose
+            // start the program took for failed, may miss its first blocks.
+            const bool startFailed = e.site == Site::Start && e.expect == Expect::WrongIpRunEnds;
+            checkRun(name, m_runs.at(i), startFailed || sendingBefore || i > 0);
+            m_runs.at(i).run.removeRunDir();
+        }
+        tally.milliseconds += episodeClock.elapsed();
+        ++tally.episodes;
+        return true;
+    }
+
+    void checkBoxes(const Episode &e, const QString &name, const QList<Box> &boxes)
+    {
+        QString title;
+        QString text;
+        switch (e.expect) {
+        case Expect::Nothing:
+            break;
+        case Expect::WrongIpNoRun:
+        case Expect::WrongIpRunEnds:
+            title = QStringLiteral("warning");
+            text = wrongIpText;
+            break;
+        case Expect::HeaderError:
+            title = QStringLiteral("error");
+            text = headerText;
+            break;
+        case Expect::ClosedError:
+            title = QStringLiteral("error");
+            text = QStringLiteral("127.0.0.1:%1 ").arg(m_emulator.tcpPort());
+            break;
+        }
+        const auto shown = [&boxes] {
+            QStringList list;
+            for (const Box &box : boxes)
+                list << QStringLiteral("%1: \"%2\"").arg(box.title, oneLine(box.text));
+            return list.isEmpty() ? QStringLiteral("no box") : list.join(QStringLiteral(", "));
+        };
+        if (title.isEmpty()) {
+            if (!boxes.isEmpty())
+                mismatch(name, QStringLiteral("expected no box, saw %1").arg(shown()));
+            return;
+        }
+        const bool matches = boxes.size() == 1 && boxes.first().title == title
+            && (e.expect == Expect::ClosedError
+                    ? boxes.first().text.startsWith(text) && boxes.first().text.size() > text.size()
+                    : boxes.first().text == text);
+        if (!matches)
+            mismatch(name,
+                     QStringLiteral("expected one box %1: \"%2%3\", saw %4")
+                         .arg(title, oneLine(text), e.expect == Expect::ClosedError ? "<socket text>" : "",
+                              shown()));
+    }
+
+    void checkRun(const QString &name, const StartedRun &started, bool mayMissFirst)
+    {
+        const qint64 received = started.received;
+        if (received < 0) {
+            mismatch(name,
+                     QStringLiteral("run %1 ended without its stream ending").arg(started.run.number()));
+            return;
+        }
+        if (started.analysed != received)
+            mismatch(name,
+                     QStringLiteral("%1 blocks received, %2 analysed").arg(received).arg(started.analysed));
+        const RawCheck raw = checkRawFiles(started.run);
+        m_blocksReceived += received;
+        m_blocksStored += raw.records;
+        m_rawFiles += raw.files;
+        m_largestRun = qMax(m_largestRun, received);
+        for (const QString &fault : raw.faults)
+            mismatch(name, fault);
+        // What arrives before the start command is counted, not stored.
+        if (mayMissFirst ? raw.records > received : raw.records != received)
+            mismatch(name,
+                     QStringLiteral("%1 blocks received, %2 records stored").arg(received).arg(raw.records));
+    }
+
+    static constexpr int runBoundMs = 60000;
+
+    int m_seconds;
+    QRandomGenerator m_random;
+    TempWorkspace m_workspace;
+    DigitizerEmulator m_emulator;
+    Params m_params;
+    ExecutionStatus m_status;
+    GraphStatus m_graphs;
+    Analyzer m_analyzer;
+    DeviceClient *m_client = nullptr;
+    MeasForm *m_form = nullptr;
+    QPushButton *m_start = nullptr;
+    QPushButton *m_stop = nullptr;
+    QSpinBox *m_runNo = nullptr;
+    BoxRecorder m_boxes;
+    QElapsedTimer m_clock;
+    int m_episodes = 0;
+    int m_runsStarted = 0;
+    QList<StartedRun> m_runs; // of the episode under way
+    qint64 m_blocksReceived = 0;
+    qint64 m_blocksStored = 0;
+    qint64 m_largestRun = 0;
+    int m_rawFiles = 0;
+    QMap<QString, Tally> m_tallies;
+    QStringList m_mismatches;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(
+        QStringLiteral("vz-soak-%1").arg(QCoreApplication::applicationPid()));
+    QApplication app(argc, argv);
+    int seconds = 240;
+    quint32 seed = 1;
+    const QStringList args = app.arguments().mid(1);
+    bool usage = args.size() % 2 != 0;
+    for (int i = 0; i + 1 < args.size(); i += 2) {
+        bool ok = false;
+        if (args[i] == QLatin1String("--seconds"))
+            seconds = args[i + 1].toInt(&ok);
+        else if (args[i] == QLatin1String("--seed"))
+            seed = args[i + 1].toUInt(&ok);
+        usage = usage || !ok;
+    }
+    if (usage || seconds < 1) {
+        std::fprintf(stderr, "usage: soak-bench [--seconds S>=1] [--seed N]\n");
+        return 2;
+    }
+
+    // Hang bounds: the GUI thread's event loop may stall for a register
+    // command's full retries (12 s) plus a stream's end, never for a minute;
+    // the whole soak may overrun its time by one episode.
+    constexpr qint64 stallLimitMs = 60000;
+    const qint64 totalLimitMs = qint64(seconds) * 1000 + 180000;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [] { heartbeatMs = monotonicMs(); });
+    heartbeatMs = monotonicMs();
+    heartbeat.start(100);
+    std::thread watchdog([totalLimitMs] {
+        while (!watchdogQuit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const qint64 now = monotonicMs();
+            const char *what = nullptr;
+            if (now - heartbeatMs.load() > stallLimitMs)
+                what = "the GUI thread has not turned its event loop for 60 s";
+            else if (now > totalLimitMs)
+                what = "the soak overran its time by 180 s";
+            if (what) {
+                const Episode *episode = currentEpisode.load();
+                const QString name = episode ? episodeName(*episode) : QStringLiteral("outside the episodes");
+                std::printf("HANG: %s, in the episode \"%s\"\n", what, qPrintable(name));
+                std::fflush(stdout);
+                std::_Exit(3);
+            }
+        }
+    });
+
+    int result = 1;
+    {
+        Soak soak(seconds, seed);
+        if (!soak.setUp()) {
+            std::fprintf(stderr, "cannot set up the form, the device client and the emulator\n");
+        } else {
+            const bool finished = soak.run();
+            result = soak.report(finished);
+            std::fflush(stdout);
+            currentEpisode = nullptr;
+            soak.tearDown();
+        }
+    }
+    watchdogQuit = true;
+    watchdog.join();
+    const QString settings = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!settings.isEmpty())
+        QDir(settings + QLatin1Char('/') + QCoreApplication::organizationName()).removeRecursively();
+    return result;
+}
