@@ -97,6 +97,8 @@ struct Episode
     StreamFault streamFault;
     Expect expect;
     const char *note;
+    // The faulty block also goes out one byte per write.
+    bool slowly = false;
 };
 
 constexpr Fault noFault = Fault::Drop; // unused where the site is no register site
@@ -110,6 +112,7 @@ const Episode streamEpisodes[] = {
     { Site::Stream, noFault, 0, StreamFault::BrokenStartPattern, Expect::HeaderError, nullptr },
     { Site::Stream, noFault, 0, StreamFault::CloseMidBlock, Expect::ClosedError, nullptr },
     { Site::Stream, noFault, 0, StreamFault::ByteByByte, Expect::Nothing, nullptr },
+    { Site::Stream, noFault, 0, StreamFault::BrokenStartPattern, Expect::HeaderError, nullptr, true },
     { Site::Repeat, noFault, 0, StreamFault::BrokenStartPattern, Expect::HeaderError, nullptr },
     { Site::Repeat, noFault, 0, StreamFault::CloseMidBlock, Expect::ClosedError, nullptr },
 };
@@ -180,7 +183,8 @@ QString episodeName(const Episode &e)
     case Site::None:
         return QStringLiteral("no fault");
     case Site::Stream:
-        return QStringLiteral("stream %1").arg(streamFaultName(e.streamFault));
+        return QStringLiteral("stream %1%2")
+            .arg(streamFaultName(e.streamFault), e.slowly ? QStringLiteral(" byte by byte") : QString());
     case Site::Repeat:
         return QStringLiteral("stream %1, Repeat ticked").arg(streamFaultName(e.streamFault));
     case Site::Connect:
@@ -447,6 +451,13 @@ private:
         m_mismatches << QStringLiteral("episode %1 (%2): %3").arg(m_episodes + 1).arg(episode, what);
     }
 
+    void injectStreamFault(const Episode &e, int afterBlocks)
+    {
+        m_emulator.injectStreamFault(e.streamFault, afterBlocks);
+        if (e.slowly)
+            m_emulator.injectStreamFault(StreamFault::ByteByByte, afterBlocks);
+    }
+
     void setBehaviour(const QString &name, int duration, bool repeat)
     {
         m_params.measParams->stopTrigger = name;
@@ -504,7 +515,7 @@ private:
         if (streamFault && !sendingBefore && m_random.bounded(3) == 0) {
             const int after = int(m_random.bounded(4));
             target = m_emulator.blocksSent() + after;
-            m_emulator.injectStreamFault(e.streamFault, after);
+            injectStreamFault(e, after);
             ++tally.injected;
             early = true;
             ++tally.early;
@@ -533,7 +544,7 @@ private:
                 if (!early) {
                     const int after = int(m_random.bounded(300));
                     target = m_emulator.blocksSent() + after;
-                    m_emulator.injectStreamFault(e.streamFault, after);
+                    injectStreamFault(e, after);
                     ++tally.injected;
                 }
                 if (e.streamFault == StreamFault::ByteByByte) {
