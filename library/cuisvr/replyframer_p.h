@@ -38,7 +38,6 @@ public:
     }
 
     State state() const { return m_state; }
-    Mode mode() const { return m_mode; }
     bool lengthRead() const { return m_lengthRead; }
     // The announced payload length; 0 until it is read.
     qint32 announcedLength() const { return m_length; }
