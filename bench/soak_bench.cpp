@@ -48,6 +48,7 @@
 #include <QFile>
 #include <QMap>
 #include <QMessageBox>
+#include <QMetaEnum>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSpinBox>
@@ -147,34 +148,11 @@ const Episode &episodeAt(int k)
     return k % 2 == 0 ? streamEpisodes[(k / 2) % streams] : registerEpisodes[(k / 2) % registers];
 }
 
-QString faultName(Fault fault)
+// The emulator's fault enums are Q_ENUMs: their names come from the meta-object.
+template <typename E>
+QString faultName(E fault)
 {
-    switch (fault) {
-    case Fault::Drop:
-        return QStringLiteral("Drop");
-    case Fault::WrongPacketNumber:
-        return QStringLiteral("WrongPacketNumber");
-    case Fault::ForeignAnswerFirst:
-        return QStringLiteral("ForeignAnswerFirst");
-    case Fault::ShortAnswer:
-        return QStringLiteral("ShortAnswer");
-    case Fault::BusError:
-        return QStringLiteral("BusError");
-    }
-    return QString();
-}
-
-QString streamFaultName(StreamFault fault)
-{
-    switch (fault) {
-    case StreamFault::BrokenStartPattern:
-        return QStringLiteral("BrokenStartPattern");
-    case StreamFault::CloseMidBlock:
-        return QStringLiteral("CloseMidBlock");
-    case StreamFault::ByteByByte:
-        return QStringLiteral("ByteByByte");
-    }
-    return QString();
+    return QString::fromLatin1(QMetaEnum::fromType<E>().valueToKey(int(fault)));
 }
 
 QString episodeName(const Episode &e)
@@ -184,9 +162,9 @@ QString episodeName(const Episode &e)
         return QStringLiteral("no fault");
     case Site::Stream:
         return QStringLiteral("stream %1%2")
-            .arg(streamFaultName(e.streamFault), e.slowly ? QStringLiteral(" byte by byte") : QString());
+            .arg(faultName(e.streamFault), e.slowly ? QStringLiteral(" byte by byte") : QString());
     case Site::Repeat:
-        return QStringLiteral("stream %1, Repeat ticked").arg(streamFaultName(e.streamFault));
+        return QStringLiteral("stream %1, Repeat ticked").arg(faultName(e.streamFault));
     case Site::Connect:
         return QStringLiteral("%1 x%2 at the device read").arg(faultName(e.fault)).arg(e.times);
     case Site::Start:
