@@ -39,12 +39,12 @@ private:
         a.setVoltageFilter(on, min, off, zero);
         a.setTimeFilter(off, zero, off, zero);
     }
+    // A handler with nothing to read can end before a spy on finished()
+    // would start waiting, so the thread's state is what is waited for.
     void runToEnd(LoadingHandler &handler)
     {
-        QSignalSpy finished(&handler, &QThread::finished);
         handler.start();
-        QVERIFY(finished.wait(60000));
-        QVERIFY(handler.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(handler.isFinished(), 60000);
     }
 
     // The emitted percentages never decrease and end at 100.
@@ -63,14 +63,14 @@ private:
     // Cancel button does, once the overall progress has reached percent.
     void runAndCancelAt(LoadingHandler &handler, int percent)
     {
-        connect(&handler, &LoadingHandler::progressUpdated, this, [&handler, percent](int progress) {
+        // The handler object lives in this thread, so it is the context: a
+        // report still queued when it is gone is dropped with it.
+        connect(&handler, &LoadingHandler::progressUpdated, &handler, [&handler, percent](int progress) {
             if (progress >= percent && handler.isRunning())
                 handler.cancel();
         });
-        QSignalSpy finished(&handler, &QThread::finished);
         handler.start();
-        QVERIFY(finished.wait(60000));
-        QVERIFY(handler.isFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(handler.isFinished(), 60000);
     }
 
 private slots:
@@ -278,10 +278,7 @@ private slots:
         LoadingHandler handler(analyzer.get(), { ws.filePath("20261214_2_0.raw") }, 4);
         connect(&handler, &LoadingHandler::progressUpdated, &handler, &LoadingHandler::cancel,
                 Qt::DirectConnection);
-        QSignalSpy finished(&handler, &QThread::finished);
-        handler.start();
-        QVERIFY(finished.wait(60000));
-        QVERIFY(handler.wait(5000));
+        runToEnd(handler);
         QVERIFY(analyzer->analyzedEventCount() < 1000000);
     }
 
