@@ -38,6 +38,7 @@ CalibrationDialog::CalibrationDialog(QWidget *parent)
     connect(generator, &ClbGenerator::completed, this, &CalibrationDialog::stopCreatingData);
     connect(generator, &ClbGenerator::progressUpdated, ui->progressBar_creating, &QProgressBar::setValue);
     connect(deviceClient, &DeviceClient::tcpClosed, this, &CalibrationDialog::onReaderEnded);
+    connect(&m_start, &QFutureWatcher<bool>::finished, this, [this] { onStartAnswered(m_start.result()); });
     updateButton();
 }
 
@@ -67,7 +68,16 @@ void CalibrationDialog::on_pushButton_createData_clicked()
             Qt::DirectConnection);
     ui->progressBar_creating->setValue(0);
 
-    if (deviceClient->startAcquisition()) {
+    m_starting = true;
+    updateButton();
+    DeviceClient *client = deviceClient;
+    m_start.setFuture(QtConcurrent::run([client] { return client->startAcquisition(); }));
+}
+
+void CalibrationDialog::onStartAnswered(bool ok)
+{
+    m_starting = false;
+    if (ok) {
         SharedObjects::executionStatus->setStatus(executionStatusTexts::creatingCalibrationFile);
         deviceClient->startTcp();
         emit statusBarText(statusBarMessages::startedCreatingCalibrationData);
@@ -158,7 +168,7 @@ void CalibrationDialog::updateButton()
 {
     const QString status = currentStatus();
     const bool creating = status == executionStatusTexts::creatingCalibrationFile;
-    ui->pushButton_createData->setEnabled(status == executionStatusTexts::idle);
+    ui->pushButton_createData->setEnabled(status == executionStatusTexts::idle && !m_starting);
     ui->spinBox_eventCount->setEnabled(!creating);
     ui->checkBox_updateSetting->setEnabled(!creating);
     ui->pushButton_cancelCreating->setEnabled(creating);
@@ -167,6 +177,12 @@ void CalibrationDialog::updateButton()
 
 void CalibrationDialog::closeEvent(QCloseEvent *event)
 {
+    // Until the digitizer has answered the start there is nothing to cancel
+    // yet, and nothing may start unseen.
+    if (m_starting) {
+        event->ignore();
+        return;
+    }
     if (currentStatus() != executionStatusTexts::creatingCalibrationFile) {
         event->accept();
         return;

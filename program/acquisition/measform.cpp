@@ -385,6 +385,10 @@ bool MeasForm::writeRunFiles(RunInfo *run)
 
 void MeasForm::onStarted(bool result)
 {
+    // Only the start of this form's own run, still awaited: the calibration
+    // dialog starts the digitizer through the same device client.
+    if (!m_waitingForStream)
+        return;
     busy = false;
     m_waitingForStream = false;
     // The device client has told the user and ended the stream; a run that
