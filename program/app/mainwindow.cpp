@@ -18,6 +18,7 @@
 #include "paramskeys.h"
 #include "sharedobjects.h"
 
+#include <QCloseEvent>
 #include <QMessageBox>
 #include <QTabWidget>
 
@@ -61,12 +62,21 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(params, SIGNAL(measCalibrationLoaded()), measForm->analysisDialog, SLOT(assignValues()));
     connect(params, SIGNAL(verPeakBinLoaded()), logBookForm->analysisDialog, SLOT(assignValues()));
     connect(params, SIGNAL(verCalibrationLoaded()), logBookForm->analysisDialog, SLOT(assignValues()));
+    connect(measForm, &MeasForm::closeReady, this, &QWidget::close, Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow()
 {
     params->saveRunParams(settingsFilePath(paramsKeys::runFile));
     delete ui;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (measForm->endRunForClose())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void MainWindow::onActionDeviceConnection()

@@ -12,6 +12,7 @@ class LogBookForm;
 class MeasForm;
 class OptionDialog;
 class Params;
+class QCloseEvent;
 class QDialog;
 class QTabWidget;
 
@@ -21,13 +22,19 @@ class MainWindow;
 
 // The top-level window. Its constructor creates the program-wide objects and
 // every long-lived form and dialog, once; the menus show those again and
-// never make a second one. Closing it saves the run settings.
+// never make a second one. Closing it ends a run in progress first; its
+// destruction saves the run settings.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
+
+protected:
+    // A run in progress is ended first, as Stop ends it, so that its record
+    // is whole; the window closes once it is.
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void onActionDeviceConnection();

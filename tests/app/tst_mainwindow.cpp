@@ -32,6 +32,7 @@
 #include "tempworkspace.h"
 #include "testmain.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -43,6 +44,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -113,6 +115,7 @@ private slots:
     void windowAndTabsReadable();
     void reloadedParametersReachTheForms();
     void newWorkspaceRelistsTheLogBook();
+    void closingMidRunEndsTheRun();
     void quittingSavesRunSettings();
 
 private:
@@ -488,6 +491,57 @@ void TestMainWindow::newWorkspaceRelistsTheLogBook()
     QVERIFY(!options->isVisible());
     QCOMPARE(runs->rowCount(), 0);
     QCOMPARE(m_window->statusBar()->currentMessage(), QString("Changed options."));
+}
+
+// Closing the window during a run ends the run as Stop would and records it
+// whole before the window goes; the next session offers the next number.
+void TestMainWindow::closingMidRunEndsTheRun()
+{
+    Params *params = SharedObjects::params;
+    params->storageParams->baseDir = m_workspace.path();
+    params->storageParams->enableStoring = true;
+    params->storageParams->autoSaveHistogram = true;
+    // The port the next test expects to be saved comes back however this ends.
+    const auto restorePort = qScopeGuard(
+        [params, port = params->targetIPParams->tcpPort] { params->targetIPParams->tcpPort = port; });
+    params->targetIPParams->udpPort = m_emulator.udpPort();
+    params->targetIPParams->tcpPort = m_emulator.tcpPort();
+    // The test goes on after the last window has closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto *meas = only<MeasForm>();
+    auto *trigger = child<QComboBox>(meas, "comboBox_stopTrigger");
+    trigger->setCurrentIndex(trigger->findText("Manual"));
+    child<QCheckBox>(meas, "checkBox_repeat")->setChecked(true);
+    child<QSpinBox>(meas, "spinBox_runNo")->setValue(20);
+
+    QSignalSpy started(meas, &MeasForm::measurementStarted);
+    // None is expected; one that comes fails the test instead of holding it.
+    ModalAnswerer unexpected;
+    unexpected.answerNext(QString(), runTimeoutMs);
+    QTest::mouseClick(child<QPushButton>(meas, "pushButton_start"), Qt::LeftButton);
+    QCOMPARE(SharedObjects::executionStatus->status(), QString("Running"));
+    QTRY_VERIFY_WITH_TIMEOUT(SharedObjects::deviceClient->eventCount >= 20, runTimeoutMs);
+    QTest::qWait(1100); // an end time apart from the begin, in the file's whole seconds
+    QVERIFY(!m_window->close());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), runTimeoutMs);
+
+    QVERIFY2(!unexpected.answered(), qPrintable(unexpected.title() + ": " + unexpected.text()));
+    QCOMPARE(SharedObjects::executionStatus->status(), QString("Idle"));
+    QVERIFY(!m_emulator.isAcquiring());
+    RunInfo run(20, QDate::currentDate());
+    QVERIFY(run.loadInformation());
+    QVERIFY(run.eventCount() >= 20);
+    QVERIFY(run.begin().secsTo(run.end()) >= 1);
+    qint64 rawBytes = 0;
+    for (int index : run.rawFileIndices())
+        rawBytes += QFileInfo(run.rawFilePath(index)).size();
+    QCOMPARE(rawBytes, run.eventCount() * eventRecordSize);
+    QCOMPARE(run.relatedHistogramCount(), 1);
+    // The chain ended, the choice of Repeat stays for the next session.
+    QCOMPARE(started.size(), 1);
+    QVERIFY(params->measParams->repeat);
+    MeasForm nextSession;
+    QCOMPARE(child<QSpinBox>(&nextSession, "spinBox_runNo")->value(), 21);
 }
 
 void TestMainWindow::quittingSavesRunSettings()
