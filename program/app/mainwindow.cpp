@@ -18,6 +18,7 @@
 #include "paramskeys.h"
 #include "sharedobjects.h"
 
+#include <QCloseEvent>
 #include <QMessageBox>
 #include <QTabWidget>
 
@@ -67,6 +68,13 @@ MainWindow::~MainWindow()
 {
     params->saveRunParams(settingsFilePath(paramsKeys::runFile));
     delete ui;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // Told while the window is still up, before the forms go with it.
+    logBookForm->cancelExportAtQuit();
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::onActionDeviceConnection()

@@ -12,6 +12,7 @@ class LogBookForm;
 class MeasForm;
 class OptionDialog;
 class Params;
+class QCloseEvent;
 class QDialog;
 class QTabWidget;
 
@@ -21,13 +22,17 @@ class MainWindow;
 
 // The top-level window. Its constructor creates the program-wide objects and
 // every long-lived form and dialog, once; the menus show those again and
-// never make a second one. Closing it saves the run settings.
+// never make a second one. Closing it ends the program: work that would be
+// lost unannounced is stopped and told first, and the run settings are saved.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void onActionDeviceConnection();

@@ -83,6 +83,7 @@ EventListDialog::EventListDialog(const QStringList &rawFiles, QWidget *parent)
     ui->tabWidget_event->setCurrentIndex(0);
     connect(csvHandler, &EventCSVHandler::progressUpdated, ui->progressBar_csv, &QProgressBar::setValue);
     connect(csvHandler, &QThread::finished, this, &EventListDialog::updateWidgets);
+    connect(csvHandler, &EventCSVHandler::failed, this, [this](const QString &text) { warn(this, text); });
     connect(ui->lineEdit, &QLineEdit::textChanged, this, &EventListDialog::updateWidgets);
     connect(ui->pushButton_showPulse, &QPushButton::clicked, this, &EventListDialog::showSelectedPulse);
     connect(ui->tableWidget_pulse, &QTableWidget::cellDoubleClicked, this,
@@ -328,10 +329,17 @@ void EventListDialog::on_pushButton_export_clicked()
     updateWidgets();
 }
 
+QString EventListDialog::cancelExport()
+{
+    if (!csvHandler->isRunning())
+        return QString();
+    csvHandler->cancel();
+    return csvHandler->exportDirectory;
+}
+
 void EventListDialog::on_pushButton_cancelCsv_clicked()
 {
-    if (csvHandler->isRunning())
-        csvHandler->cancel();
+    cancelExport();
     updateWidgets();
 }
 

@@ -30,6 +30,9 @@ public:
 
     // Reads the event from its run's raw files and opens a pulse window on it.
     void showPulse(QDate date, int run, int event);
+    // Cancels an export still running, which removes its files: the export
+    // folder when there was one, else empty.
+    QString cancelExport();
 
     // The export folder for a data name: the event-CSV folder followed by
     // the name. Empty when the name would leave that folder (an absolute

@@ -1,10 +1,12 @@
 #include "mainwindow.h"
 
+#include "../logbook/rawrunfixture.h"
 #include "aboutdialog.h"
 #include "analysisdialog.h"
 #include "analyzer.h"
 #include "calibrationdialog.h"
 #include "calibrationparams.h"
+#include "calibrationtable.h"
 #include "connectiondialog.h"
 #include "deviceclient.h"
 #include "devicedialog.h"
@@ -12,6 +14,7 @@
 #include "deviceipparams.h"
 #include "deviceparams.h"
 #include "digitizeremulator.h"
+#include "eventlistdialog.h"
 #include "executionstatus.h"
 #include "formcheck.h"
 #include "graphstatus.h"
@@ -38,6 +41,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -113,6 +117,7 @@ private slots:
     void windowAndTabsReadable();
     void reloadedParametersReachTheForms();
     void newWorkspaceRelistsTheLogBook();
+    void quittingDuringAnExportTellsTheUser();
     void quittingSavesRunSettings();
 
 private:
@@ -488,6 +493,58 @@ void TestMainWindow::newWorkspaceRelistsTheLogBook()
     QVERIFY(!options->isVisible());
     QCOMPARE(runs->rowCount(), 0);
     QCOMPARE(m_window->statusBar()->currentMessage(), QString("Changed options."));
+}
+
+// The event list's "Close" only hides it and its export runs on; closing the
+// window then cancels the export, whose files go, and says so.
+void TestMainWindow::quittingDuringAnExportTellsTheUser()
+{
+    Params *params = SharedObjects::params;
+    params->storageParams->baseDir = m_workspace.path();
+    CalibrationTable zero;
+    zero.allocate();
+    QVERIFY(zero.save(m_workspace.filePath("calibration/zero.clb2")));
+    params->verCalibrationParams->calibrationFile = m_workspace.filePath("calibration/zero.clb2");
+    const QDate day(2024, 5, 6);
+    RunInfo slow(11, day);
+    slow.makeRunDir();
+    QVERIFY(slow.saveInformation());
+    QVERIFY(writeOneRecordFiles(slow, 1, 400));
+
+    tabs()->setCurrentIndex(1);
+    auto *logBook = only<LogBookForm>();
+    logBook->updateRunList();
+    auto *runs = child<QTableWidget>(logBook, "tableWidget_runList");
+    int row = -1;
+    for (int r = 0; r < runs->rowCount(); ++r)
+        if (runs->item(r, 0)->text() == "20240506" && runs->item(r, 1)->text() == "11")
+            row = r;
+    QVERIFY(row >= 0);
+    runs->selectRow(row);
+    QTest::mouseClick(child<QPushButton>(logBook, "pushButton_eventList"), Qt::LeftButton);
+    auto *list = logBook->findChild<EventListDialog *>();
+    QVERIFY(list && list->isVisible());
+    QTest::mouseClick(child<QPushButton>(list, "pushButton_updateList"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(list, "label_filteredEvents")->text(),
+                              QString("400 events are found."), runTimeoutMs);
+    QTRY_VERIFY(child<QPushButton>(list, "pushButton_updateList")->isEnabled());
+    child<QLineEdit>(list, "lineEdit")->setText("at quit");
+    child<QSpinBox>(list, "spinBox_size")->setValue(1);
+    QTest::mouseClick(child<QPushButton>(list, "pushButton_export"), Qt::LeftButton);
+    const QString folder = params->storageParams->eventCsvDirectory() + "at quit";
+    QTRY_VERIFY(!QDir(folder).entryList({ "voltage_*.csv" }).isEmpty());
+    QTest::mouseClick(child<QPushButton>(list, "pushButton_close"), Qt::LeftButton);
+    QVERIFY(!list->isVisible());
+
+    ModalAnswerer answerer;
+    answerer.answerNext("OK");
+    QVERIFY(m_window->close());
+    QVERIFY(answerer.answered());
+    QCOMPARE(answerer.title(), QString("warning"));
+    QCOMPARE(answerer.text(),
+             "Quitting cancelled the CSV export to " + QDir::toNativeSeparators(folder)
+                 + "; its files were removed.");
+    QCOMPARE(QDir(folder).entryList({ "voltage_*.csv" }), QStringList());
 }
 
 void TestMainWindow::quittingSavesRunSettings()

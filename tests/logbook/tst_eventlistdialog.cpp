@@ -2,6 +2,7 @@
 
 #include "../analysis/analyzerfixture.h"
 #include "analyzer.h"
+#include "filesizelimit.h"
 #include "modalanswerer.h"
 #include "paramsworkspace.h"
 #include "rawrunfixture.h"
@@ -91,6 +92,8 @@ private slots:
     void dataNamesLeavingTheFolderAreRefused();
     void cancelledExportLeavesNoFile();
     void destroyingDuringExportStopsIt();
+    void failedExportIsToldOnce_data();
+    void failedExportIsToldOnce();
     void closeOnlyHides();
     void rendersAtDesignedSize();
 
@@ -135,6 +138,21 @@ private:
         w<QSpinBox>("spinBox_size")->setValue(1);
         w<QRadioButton>(voltage ? "radioButton_voltage" : "radioButton_adc")->setChecked(true);
         click("pushButton_export");
+    }
+    // The list over a run whose every record has a raw file of its own: its
+    // export takes seconds, time enough to act on it while it runs.
+    bool useSlowRun()
+    {
+        const RunInfo slow(2, day2);
+        if (!writeOneRecordFiles(slow, 4, 600))
+            return false;
+        QStringList files;
+        for (int index : slow.rawFileIndices())
+            files << slow.rawFilePath(index);
+        dialog = std::make_unique<EventListDialog>(files);
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->show();
+        return true;
     }
     void waitForExport()
     {
@@ -366,8 +384,9 @@ void TestEventListDialog::dataNamesLeavingTheFolderAreRefused()
 
 void TestEventListDialog::cancelledExportLeavesNoFile()
 {
+    QVERIFY(useSlowRun());
     search();
-    exportAs("cancelled", false); // 10 files: at least a second of work
+    exportAs("cancelled", false);
     const QString dir = exportDir("cancelled");
     QTRY_VERIFY(!QDir(dir).entryList({ "adc_*.csv" }).isEmpty());
     const int shown = w<QProgressBar>("progressBar_csv")->value();
@@ -382,12 +401,46 @@ void TestEventListDialog::cancelledExportLeavesNoFile()
 
 void TestEventListDialog::destroyingDuringExportStopsIt()
 {
+    QVERIFY(useSlowRun());
     search();
     exportAs("dropped", true);
     const QString dir = exportDir("dropped");
     QTRY_VERIFY(!QDir(dir).entryList({ "voltage_*.csv" }).isEmpty());
     dialog.reset();
     QCOMPARE(QDir(dir).entryList({ "voltage_*.csv" }), QStringList());
+}
+
+void TestEventListDialog::failedExportIsToldOnce_data()
+{
+    QTest::addColumn<bool>("fileSizeLimit");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("folder in the way of the first file") << false << "could not open %1/adc_0.csv";
+    QTest::newRow("file size limit") << true << "could not write %1/adc_";
+}
+
+void TestEventListDialog::failedExportIsToldOnce()
+{
+    QFETCH(bool, fileSizeLimit);
+    QFETCH(QString, text);
+    search();
+    const QString dir = exportDir("failing");
+    if (!fileSizeLimit)
+        QVERIFY(QDir().mkpath(dir + "/adc_0.csv"));
+
+    ModalAnswerer told, again;
+    told.answerNext("OK");
+    again.answerNext("OK");
+    {
+        std::unique_ptr<FileSizeLimit> limit(fileSizeLimit ? new FileSizeLimit : nullptr);
+        exportAs("failing", false);
+        waitForExport();
+    }
+    QVERIFY(told.answered());
+    QCOMPARE(told.title(), QString("warning"));
+    QVERIFY2(told.text().startsWith(text.arg(dir)), qPrintable(told.text()));
+    QVERIFY2(!again.answered(), qPrintable(again.text()));
+    QVERIFY(w<QProgressBar>("progressBar_csv")->value() < 100);
+    QVERIFY(w<QPushButton>("pushButton_export")->isEnabled());
 }
 
 void TestEventListDialog::closeOnlyHides()
