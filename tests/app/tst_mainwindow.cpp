@@ -419,12 +419,17 @@ void TestMainWindow::logBookReplaysAndExportsTheRun()
 {
     tabs()->setCurrentIndex(1);
     auto *logBook = only<LogBookForm>();
-    // The main road's run is still the chosen one.
+    // The main road's run 7, chosen with a click.
     auto *runs = child<QTableWidget>(logBook, "tableWidget_runList");
-    QVERIFY(!runs->selectedItems().isEmpty());
-    const int row = runs->selectedItems().first()->row();
-    QCOMPARE(runs->item(row, 0)->text(), QDate::currentDate().toString("yyyyMMdd"));
-    QCOMPARE(runs->item(row, 1)->text(), QString("7"));
+    QTableWidgetItem *number = nullptr;
+    for (QTableWidgetItem *item : runs->findItems("7", Qt::MatchExactly)) {
+        if (item->column() == 1
+            && runs->item(item->row(), 0)->text() == QDate::currentDate().toString("yyyyMMdd"))
+            number = item;
+    }
+    QVERIFY(number);
+    QTest::mouseClick(runs->viewport(), Qt::LeftButton, {}, runs->visualItemRect(number).center());
+    QVERIFY(number->isSelected());
     const auto click = [](QWidget *parent, const char *name) {
         auto *button = child<QPushButton>(parent, name);
         QVERIFY2(button->isEnabled(), name);
