@@ -91,18 +91,24 @@ void Hist1DDialog::updateSeriesData()
     const double yc = unitCoefficient(ui->comboBox_yUnitCoe->currentIndex());
     double lowest = std::numeric_limits<double>::max();
     double highest = -std::numeric_limits<double>::max();
-    for (int i = 0; i < seriesValues.size(); ++i) {
-        QList<double> scaled = seriesValues[i];
-        for (double &v : scaled) {
+    QList<QList<double>> scaled = seriesValues;
+    QList<double> highestSoFar;
+    for (QList<double> &values : scaled) {
+        for (double &v : values) {
             v /= yc;
             if (v < lowest)
                 lowest = v;
             if (v > highest)
                 highest = v;
         }
-        ui->widget_graph->setData(i, scaled, highest);
+        highestSoFar.append(highest);
     }
+    // Once shown, the view is fixed to the reset range, and the graph's
+    // auto-scaling fits Y to it as it takes each series: the range of these
+    // contents goes in first, or the view lags one update behind.
     ui->widget_graph->setInitYRange(lowest, highest);
+    for (int i = 0; i < scaled.size(); ++i)
+        ui->widget_graph->setData(i, scaled[i], highestSoFar[i]);
     ui->widget_graph->update();
 }
 

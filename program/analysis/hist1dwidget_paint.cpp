@@ -84,8 +84,15 @@ void Hist1DWidget::onPaint(QPainter &painter, const QRect &plot)
 
 void Hist1DWidget::paintPeaks(QPainter &painter, const QRect &plot, double kx, double xmin, double ky)
 {
+    // The threshold and the fitted values go through the Y axis as the
+    // series do: on a logarithmic axis ky is pixels per decade.
+    auto row = [this, &plot, ky](double v) {
+        const double d = m_logScaleY ? LOG10(v) - LOG10(m_minY) : v - m_minY;
+        return pixel(plot.bottom() - d * ky);
+    };
+
     painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
-    const int y = pixel(plot.bottom() - (m_peakThreshold - m_minY) * ky);
+    const int y = row(m_peakThreshold);
     painter.drawLine(plot.left(), y, plot.right(), y);
 
     for (int j = 0; j < m_peaks.size(); ++j) {
@@ -97,7 +104,7 @@ void Hist1DWidget::paintPeaks(QPainter &painter, const QRect &plot, double kx, d
         }
         for (int k = 0; k < g.values.size(); ++k) {
             const int px = pixel(((g.start + k) + 0.5 - xmin) * kx + plot.left());
-            const int py = pixel(plot.bottom() - (g.values[k] - m_minY) * ky);
+            const int py = row(g.values[k]);
             painter.drawRect(QRect(QPoint(px - 1, py - 1), QPoint(px, py)));
         }
     }

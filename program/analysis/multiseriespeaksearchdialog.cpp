@@ -5,10 +5,15 @@
 #include <QHeaderView>
 #include <QTableWidgetItem>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int seriesCount = 8;
 constexpr double fwhmPerSigma = 2.35482;
+// The narrowest peak a search may ask for; a shorter series offers its own
+// length instead.
+constexpr int minimumPeakWidth = 3;
 
 QTableWidgetItem *numberItem(double value)
 {
@@ -52,7 +57,9 @@ void MultiSeriesPeakSearchDialog::updateRanges()
     if (i < 0 || i >= seriesCount)
         return;
     ui->doubleSpinBox_threshold->setRange(m_minValues[i], m_maxValues[i]);
-    ui->spinBox_width->setMaximum(m_maxWidths[i]);
+    // Both ends at once: a maximum alone below the minimum would drag the
+    // minimum down with it, and it would stay down for longer series.
+    ui->spinBox_width->setRange(std::min(minimumPeakWidth, m_maxWidths[i]), m_maxWidths[i]);
 }
 
 void MultiSeriesPeakSearchDialog::setPeaks(QList<PeakSearch::Gaussian> peaks)

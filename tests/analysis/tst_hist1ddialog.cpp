@@ -58,6 +58,7 @@ private slots:
     void prefixRescaling();
     void prefixChangeResetsViewAndRescalesFromStoredValues();
     void withoutValuesTheYRangeIsEmptyUntilData();
+    void liveUpdatesShowTheirOwnTallestBin();
     void unitCoefficients();
     void outOfRangeCounts_data();
     void outOfRangeCounts();
@@ -213,6 +214,43 @@ void TestHist1DDialog::withoutValuesTheYRangeIsEmptyUntilData()
     graph(d)->getInitMinMaxY(lo, hi);
     QCOMPARE(lo, 1.0);
     QCOMPARE(hi, 9.0);
+}
+
+// A live window is shown once (which fixes its view to the data range) and
+// then refreshed by the analyser, update after update, with auto-scaling on:
+// each update's view must reach that update's own tallest bin.
+void TestHist1DDialog::liveUpdatesShowTheirOwnTallestBin()
+{
+    Hist1DDialog d;
+    d.setXUnitPrefix(UnitCoe::Pico);
+    d.setYUnitPrefix(UnitCoe::One);
+    d.setBinning(0, 10e-12, 1e-12);
+    d.updateSeriesData();
+    d.resetRanges();
+
+    for (int update = 1; update <= 4; ++update) {
+        const double tallest = 100.0 * update;
+        // In the analyser's order; the tallest bin moves from channel to
+        // channel.
+        for (int c = 0; c < 8; ++c) {
+            QList<double> bins(10, 0.0);
+            bins[c] = c == 2 * update - 1 ? tallest : tallest / 4;
+            d.setSeriesData(c, bins);
+            d.setOutOfRange(c, 0, 0);
+        }
+        d.setBinning(0, 10e-12, 1e-12);
+        d.updateSeriesData();
+        graph(d)->grab();
+
+        double lo = 0, hi = 0;
+        graph(d)->getMinMaxY(lo, hi);
+        QVERIFY2(lo <= 0 && hi >= tallest,
+                 qPrintable(QString("update %1 with tallest bin %2 shows %3 ... %4")
+                                .arg(update)
+                                .arg(tallest)
+                                .arg(lo)
+                                .arg(hi)));
+    }
 }
 
 void TestHist1DDialog::unitCoefficients()

@@ -1,5 +1,6 @@
 // The 1-D histogram graph: its own peak search in axis units, the rewired
 // context actions, the peak dialog's life and the bin tool tip.
+#include "graphimage.h"
 #include "hist1dwidget.h"
 #include "multiseriespeaksearchdialog.h"
 #include "nextmodal.h"
@@ -64,6 +65,7 @@ private slots:
     void labelsAndStylesOutsideTheEightAreIgnored();
     void binToolTip();
     void thresholdLineWhileTheDialogHoldsPeaks();
+    void peakOverlayOnALogarithmicAxis();
     void backgroundColourDialog();
 };
 
@@ -298,6 +300,62 @@ void TestHist1DWidget::thresholdLineWhileTheDialogHoldsPeaks()
     g.searchPeak(0, 500, 3);
     d->accept();
     QVERIFY(!lineShown());
+}
+
+// On a logarithmic Y axis the threshold line and the fitted points sit where
+// the axis puts their values, as the series themselves do.
+void TestHist1DWidget::peakOverlayOnALogarithmicAxis()
+{
+    Hist1DProbe g;
+    g.resize(400, 300);
+    g.setData(0, gaussianBins(1000), 1000);
+    g.initManualX(0, 101);
+    g.setLogScaleY(true);
+    g.initManualY(1, 10000); // four decades
+    g.enableAntiAliasing(false);
+    g.showPeakSearchDialog();
+    g.searchPeak(0, 100, 3);
+    QCOMPARE(g.m_peaks.size(), 1);
+    const PeakSearch::Gaussian peak = g.m_peaks[0];
+
+    const QImage curve = g.grab().toImage();
+    const QRect P = expectedPlotRect(g, { "1", "10", "100", "1000", "10000" }, "101", false);
+    QCOMPARE(g.m_graphRect, P);
+    const double ky = (P.bottom() - P.top() + 1) / 4.0; // pixels per decade
+    const double kx = (P.right() - P.left() + 1) / 101.0;
+    auto row = [&](double v) {
+        return static_cast<int>(P.bottom() - std::log10(v) * ky);
+    };
+
+    // The dashed line starts with a dash at the plot's left edge, half-way
+    // up: 100 is two decades above 1.
+    const int threshold = row(100);
+    QCOMPARE(threshold, static_cast<int>(P.bottom() - 2 * ky));
+    QCOMPARE(curve.pixelColor(P.left() + 1, threshold), QColor(Qt::white));
+    // The fitted curve peaks at three decades (1000).
+    const ColourExtent curveExtent = colourExtent(curve, Qt::white, P);
+    QVERIFY(curveExtent.inside);
+    QVERIFY2(std::abs(curveExtent.top - row(1000)) <= 2,
+             qPrintable(QString("top %1, expected %2").arg(curveExtent.top).arg(row(1000))));
+
+    g.displayPeakPoints(true);
+    const QImage points = g.grab().toImage();
+    QVERIFY(colourExtent(points, Qt::white, P).inside);
+    QCOMPARE(points.pixelColor(P.left() + 1, threshold), QColor(Qt::white));
+    // Each point is a 2 x 2 outline whose top-left corner lies one pixel
+    // above and left of the value's place.
+    int checked = 0;
+    for (int k = 0; k < peak.values.size(); ++k) {
+        const double v = peak.values[k];
+        if (v < 1)
+            continue;
+        const int px = static_cast<int>((peak.start + k + 0.5) * kx + P.left());
+        const int py = row(v);
+        QVERIFY2(points.pixelColor(px - 1, py - 1) == QColor(Qt::white),
+                 qPrintable(QString("value %1 of %2 at (%3, %4)").arg(k).arg(v).arg(px).arg(py)));
+        ++checked;
+    }
+    QVERIFY(checked >= 10);
 }
 
 void TestHist1DWidget::backgroundColourDialog()

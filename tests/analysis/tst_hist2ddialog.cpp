@@ -3,9 +3,13 @@
 #include "histogram2d.h"
 #include "testmain.h"
 #include "unitcoe.h"
+#include "vectorgraphwidget.h"
+#include "widgetactions.h"
+#include "xyrangeinputdialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHash>
 #include <QImage>
 #include <QLayout>
 #include <QLineEdit>
@@ -45,6 +49,63 @@ class TestHist2DDialog : public QObject
         graph(d)->getData(rows);
         return rows;
     }
+
+    // A shown window with a 20 x 10 map of charge from -100 to 100 pC by
+    // voltage from -50 to 50 mV, its view zoomed to part of it.
+    static bool showZoomedMap(Hist2DDialog &d)
+    {
+        Histogram2D h;
+        h.setX(-1e-10, 1e-10, 1e-11);
+        h.setY(-0.05, 0.05, 0.01);
+        fillPattern(h);
+        d.setXUnitPrefix(UnitCoe::Pico);
+        d.setYUnitPrefix(UnitCoe::Milli);
+        d.setHistogram(h);
+        d.updateWidgetData();
+        d.resetRanges();
+        graph(d)->setMinMaxX(-40, 60);
+        graph(d)->setMinMaxY(-20, 30);
+        d.resize(766, 441);
+        d.move(120, 340);
+        d.show();
+        return QTest::qWaitForWindowExposed(&d);
+    }
+
+    // The windows the map opens beside itself for a 1-D cut: the two
+    // projections and the cut-range pop-up.
+    static QList<QWidget *> cutWindows(Hist2DDialog &d)
+    {
+        QList<QWidget *> windows;
+        for (VectorGraphWidget *projection : graph(d)->findChildren<VectorGraphWidget *>())
+            windows << projection->window();
+        if (auto *popup = graph(d)->findChild<XYRangeInputDialog *>())
+            windows << popup;
+        return windows;
+    }
+
+    // Counts the raises of each window it watches.
+    class RaiseCounter : public QObject
+    {
+    public:
+        QList<int> counts(const QList<QWidget *> &windows) const
+        {
+            QList<int> out;
+            for (QWidget *w : windows)
+                out << m_raised.value(w);
+            return out;
+        }
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::ZOrderChange)
+                ++m_raised[watched];
+            return false;
+        }
+
+    private:
+        QHash<QObject *, int> m_raised;
+    };
 
 private slots:
     void rowsAreYBins()
@@ -227,6 +288,83 @@ private slots:
         }
         QVERIFY(inked > 20);
         QCOMPARE(elsewhere, 0);
+    }
+
+    // Moving the window carries the cut windows along, by the same offset.
+    void cutWindowsFollowTheWindow()
+    {
+        Hist2DDialog d(0);
+        QVERIFY2(showZoomedMap(d), "the histogram window to be exposed");
+        actionByText(graph(d), "1D Cut")->setChecked(true);
+        const QList<QWidget *> windows = cutWindows(d);
+        QCOMPARE(windows.size(), 3);
+        QList<QPoint> offsets;
+        for (QWidget *w : windows)
+            offsets << w->pos() - d.pos();
+
+        const QPoint target = d.pos() + QPoint(37, 11);
+        d.move(target);
+        QTRY_COMPARE(d.pos(), target);
+        for (int i = 0; i < windows.size(); ++i)
+            QTRY_COMPARE(windows[i]->pos() - d.pos(), offsets[i]);
+    }
+
+    // Activating the window brings its cut windows up with it; losing the
+    // activation raises nothing.
+    void activationRaisesTheCutWindows()
+    {
+        RaiseCounter counter;
+        Hist2DDialog d(0);
+        QVERIFY2(showZoomedMap(d), "the histogram window to be exposed");
+        actionByText(graph(d), "1D Cut")->setChecked(true);
+        const QList<QWidget *> windows = cutWindows(d);
+        QCOMPARE(windows.size(), 3);
+        for (QWidget *w : windows)
+            w->installEventFilter(&counter);
+
+        QWidget other;
+        other.setGeometry(900, 100, 200, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY2(QTest::qWaitForWindowActive(&other), "another window to become active");
+        QCOMPARE(counter.counts(windows), QList<int>({ 0, 0, 0 }));
+
+        d.activateWindow();
+        QVERIFY2(QTest::qWaitForWindowActive(&d), "the histogram window to become active");
+        QCOMPARE(counter.counts(windows), QList<int>({ 1, 1, 1 }));
+
+        other.activateWindow();
+        QVERIFY2(QTest::qWaitForWindowActive(&other), "another window to become active again");
+        QCOMPARE(counter.counts(windows), QList<int>({ 1, 1, 1 }));
+    }
+
+    // The cut starts as the part of the map on show, in axis units, not as
+    // the whole map.
+    void cutStartsAsTheDrawnRange()
+    {
+        Hist2DDialog d(0);
+        QVERIFY2(showZoomedMap(d), "the histogram window to be exposed");
+        actionByText(graph(d), "1D Cut")->setChecked(true);
+        auto *popup = graph(d)->findChild<XYRangeInputDialog *>();
+        QVERIFY(popup);
+        auto text = [popup](const char *name) {
+            auto *edit = popup->findChild<QLineEdit *>(QString::fromLatin1(name));
+            return edit ? edit->text() : QString("no %1").arg(name);
+        };
+        QCOMPARE(text("xMinEdit"), QString("-40"));
+        QCOMPARE(text("xMaxEdit"), QString("60"));
+        QCOMPARE(text("yMinEdit"), QString("-20"));
+        QCOMPARE(text("yMaxEdit"), QString("30"));
+
+        CutProbe g;
+        g.setInitXRange(-100, 100);
+        g.setInitYRange(-50, 50);
+        g.initManualX(-100, 100);
+        g.initManualY(-50, 50);
+        g.setMinMaxX(-7.5, 12.5);
+        g.setMinMaxY(2, 4);
+        g.init1dCutRect();
+        QCOMPARE(g.cut(), (QList<double> { -7.5, 12.5, 2, 4 }));
     }
 
     // A cut range typed in axis units stays in axis units, ordered.

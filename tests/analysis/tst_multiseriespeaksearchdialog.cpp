@@ -37,6 +37,7 @@ private slots:
     void selectingACellSendsItsRow();
     void searchSendsChosenSeriesAndInputs();
     void seriesChoiceReRangesInputs();
+    void widthMinimumStaysThreeForSeriesOfThreeOrMore();
     void rangeOutsideTheEightSeriesIsIgnored();
     void unitLabel_data();
     void unitLabel();
@@ -145,6 +146,38 @@ void TestMultiSeriesPeakSearchDialog::seriesChoiceReRangesInputs()
     QCOMPARE(width->maximum(), 20);
     QCOMPARE(width->value(), 15);
     QCOMPARE(sent.count(), 0);
+}
+
+// A series too short for the usual minimum width must not lower it for the
+// series chosen after it.
+void TestMultiSeriesPeakSearchDialog::widthMinimumStaysThreeForSeriesOfThreeOrMore()
+{
+    MultiSeriesPeakSearchDialog d("Count");
+    auto *width = child<QSpinBox>(d, "spinBox_width");
+    auto *series = child<QComboBox>(d, "comboBox_series");
+    d.setSeriesRange(0, 0, 100, 101);
+    d.setSeriesRange(1, 0, 5, 2);
+    d.setSeriesRange(2, 0, 0, 0);
+    d.setSeriesRange(3, 0, 9, 3);
+
+    struct Step
+    {
+        int series;
+        int minimum;
+        int maximum;
+    };
+    const Step steps[] = { { 1, 2, 2 }, { 0, 3, 101 }, { 2, 0, 0 }, { 3, 3, 3 }, { 1, 2, 2 }, { 0, 3, 101 } };
+    for (const Step &s : steps) {
+        series->setCurrentIndex(s.series);
+        const QString at = QString("series %1").arg(s.series);
+        QVERIFY2(width->minimum() == s.minimum,
+                 qPrintable(at + QString(": minimum %1").arg(width->minimum())));
+        QVERIFY2(width->maximum() == s.maximum,
+                 qPrintable(at + QString(": maximum %1").arg(width->maximum())));
+    }
+    // The width typed for the long series is kept within its own range.
+    width->setValue(1);
+    QCOMPARE(width->value(), 3);
 }
 
 void TestMultiSeriesPeakSearchDialog::rangeOutsideTheEightSeriesIsIgnored()

@@ -1,6 +1,7 @@
 #ifndef MULTIVECTORGRAPHPROBE_H
 #define MULTIVECTORGRAPHPROBE_H
 
+#include "graphimage.h"
 #include "multivectorgraphwidget.h"
 #include "nextmodal.h"
 #include "widgetactions.h"
@@ -82,25 +83,5 @@ public:
     QWidget *peakDialog() { return m_peakDialogs.m_widgets.value(this, nullptr); }
     QWidget *selectDialog() { return m_selectDialogs.m_widgets.value(this, nullptr); }
 };
-
-// Where a colour lies in an image: its topmost row (the image height when it
-// is absent) and whether every pixel of it is inside the given rectangle.
-struct ColourExtent
-{
-    int top;
-    bool inside;
-};
-
-inline ColourExtent colourExtent(const QImage &image, const QColor &colour, const QRect &inside)
-{
-    ColourExtent e { image.height(), true };
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y) == colour) {
-                e.inside = e.inside && inside.contains(x, y);
-                e.top = std::min(e.top, y);
-            }
-    return e;
-}
 
 #endif // MULTIVECTORGRAPHPROBE_H

@@ -1,3 +1,4 @@
+#include "graphimage.h"
 #include "testmain.h"
 #include "xygraphprobe.h"
 
@@ -127,24 +128,15 @@ private slots:
         g.m_margins = margins;
         g.shown();
 
-        const Metrics m = metricsOf(g);
         const QRect A = g.rect().marginsRemoved(margins);
-        // The widest label as drawn, the tick and the gap beside it.
-        const QFontMetrics fm(g.font());
-        int widestY = 0;
-        for (const QString &text : labelsY)
-            widestY = std::max(widestY, fm.horizontalAdvance(text));
-        const int left = A.left() + widestY + 10;
-        const int top = A.top() + (nameY.isEmpty() ? m.ch : 2 * m.ch);
-        const int right = A.right() - (m.cw * QString::number(maxX).length() / 2 + 5);
-        const int bottom = A.bottom() - (2 * m.ch + 5);
-        QCOMPARE(g.m_graphRect, QRect(QPoint(left, top), QPoint(right, bottom)));
+        const QRect P = expectedPlotRect(g, labelsY, QString::number(maxX), !nameY.isEmpty(), margins);
+        QCOMPARE(g.m_graphRect, P);
         QCOMPARE(g.onPaintRect, g.m_graphRect);
 
         QSize tl, br;
         g.getMargin(tl, br);
-        QCOMPARE(tl.height(), top - A.top());
-        QCOMPARE(br, QSize(A.right() - right, A.bottom() - bottom));
+        QCOMPARE(tl.height(), P.top() - A.top());
+        QCOMPARE(br, QSize(A.right() - P.right(), A.bottom() - P.bottom()));
     }
 
     void backgroundAndGrid()
