@@ -249,6 +249,19 @@ void EventListDialog::showDoubleClickedPulse(int row)
     showPulse(QDate::fromString(text(0), dateFormat), text(1).toInt(), text(2).toInt());
 }
 
+QByteArray EventListDialog::readRecord(const QString &path, qint64 index)
+{
+    QFile file(path);
+    if (index < 0 || !file.open(QIODevice::ReadOnly) || !file.seek(index * eventRecordSize))
+        return QByteArray();
+    QByteArray record = file.read(eventRecordSize);
+    // A short read is no event: the pulse view never gets part of a record
+    // (a file shortened since its size was taken).
+    if (record.size() != eventRecordSize)
+        return QByteArray();
+    return record;
+}
+
 void EventListDialog::showPulse(QDate date, int run, int event)
 {
     const RunInfo info(run, date);
@@ -262,13 +275,10 @@ void EventListDialog::showPulse(QDate date, int run, int event)
             i -= records;
             continue;
         }
-        QFile file(path);
-        if (i >= 0 && file.open(QIODevice::ReadOnly) && file.seek(i * eventRecordSize))
-            record = file.read(eventRecordSize);
+        record = readRecord(path, i);
         break;
     }
-    // A short read is no event: the pulse view never gets part of a record.
-    if (record.size() != eventRecordSize) {
+    if (record.isEmpty()) {
         warn(this, QStringLiteral("Failed to read the selected event. The file may be broken."));
         return;
     }

@@ -46,6 +46,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -114,6 +115,7 @@ private slots:
     void menusReuseTheirDialogs_data();
     void menusReuseTheirDialogs();
     void mainRoadAgainstEmulator();
+    void logBookReplaysAndExportsTheRun();
     void windowAndTabsReadable();
     void reloadedParametersReachTheForms();
     void newWorkspaceRelistsTheLogBook();
@@ -410,6 +412,78 @@ void TestMainWindow::mainRoadAgainstEmulator()
     for (int index : run.rawFileIndices())
         rawBytes += QFileInfo(run.rawFilePath(index)).size();
     QCOMPARE(rawBytes, run.eventCount() * eventRecordSize);
+    tabs()->setCurrentIndex(0);
+}
+
+// The log book's road after the run: the analysis parameters the run was
+// taken with (the program's defaults), its raw data replayed, its events
+// listed, one pulse shown and every event exported as CSV.
+void TestMainWindow::logBookReplaysAndExportsTheRun()
+{
+    tabs()->setCurrentIndex(1);
+    auto *logBook = only<LogBookForm>();
+    // The main road's run 7, chosen with a click.
+    auto *runs = child<QTableWidget>(logBook, "tableWidget_runList");
+    QTableWidgetItem *number = nullptr;
+    for (QTableWidgetItem *item : runs->findItems("7", Qt::MatchExactly)) {
+        if (item->column() == 1
+            && runs->item(item->row(), 0)->text() == QDate::currentDate().toString("yyyyMMdd"))
+            number = item;
+    }
+    QVERIFY(number);
+    QTest::mouseClick(runs->viewport(), Qt::LeftButton, {}, runs->visualItemRect(number).center());
+    QVERIFY(number->isSelected());
+    const auto click = [](QWidget *parent, const char *name) {
+        auto *button = child<QPushButton>(parent, name);
+        QVERIFY2(button->isEnabled(), name);
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    RunInfo run(7, QDate::currentDate());
+    QVERIFY(run.loadInformation());
+
+    ModalAnswerer none;
+    none.answerNext("OK", 200);
+    click(logBook, "pushButton_loadAnalysis");
+    QVERIFY(!none.answered());
+    QCOMPARE(m_window->statusBar()->currentMessage(), QString("Successfully loaded."));
+    QCOMPARE(SharedObjects::params->verCalibrationParams->calibrationFile,
+             m_workspace.filePath("calibration/emulator.clb2"));
+    // Taken as the log book's dialog shows it, and shown there.
+    QCOMPARE(SharedObjects::params->verPeakBinParams->timeMax, paramsKeys::timeUpperLimit);
+    QCOMPARE(QDir::fromNativeSeparators(
+                 child<QTextEdit>(logBook->findChild<AnalysisDialog *>(), "textEdit_calibrationFile")
+                     ->toPlainText()),
+             m_workspace.filePath("calibration/emulator.clb2"));
+
+    click(logBook, "pushButton_load");
+    QTRY_COMPARE_WITH_TIMEOUT(SharedObjects::graphStatus->status(), QString("Raw Data File"), runTimeoutMs);
+    QCOMPARE(child<QProgressBar>(logBook, "progressBar")->value(), 100);
+    QCOMPARE(SharedObjects::analyzer->analyzedEventCount(), run.eventCount());
+    click(logBook, "pushButton_runCharge");
+    auto *charge = logBook->findChild<Hist1DWidget *>();
+    QVERIFY(charge && charge->getMaxValue() > 0);
+
+    click(logBook, "pushButton_eventList");
+    auto *list = logBook->findChild<EventListDialog *>();
+    QVERIFY(list && list->isVisible());
+    click(list, "pushButton_updateList");
+    const QString found = QString("%1 events are found.").arg(run.eventCount());
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(list, "label_filteredEvents")->text(), found, runTimeoutMs);
+    const int windows = SharedObjects::analyzer->openGraphDialogCount();
+    child<QTableWidget>(list, "tableWidget_pulse")->selectRow(0);
+    click(list, "pushButton_showPulse");
+    QCOMPARE(SharedObjects::analyzer->openGraphDialogCount(), windows + 1);
+
+    child<QTabWidget>(list, "tabWidget_event")->setCurrentIndex(1);
+    child<QLineEdit>(list, "lineEdit")->setText("first-light");
+    click(list, "pushButton_export");
+    QTRY_COMPARE_WITH_TIMEOUT(child<QProgressBar>(list, "progressBar_csv")->value(), 100, runTimeoutMs);
+    QTRY_VERIFY(child<QPushButton>(list, "pushButton_export")->isEnabled());
+    QFile csv(m_workspace.filePath("event_csv/first-light/voltage_0.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QCOMPARE(csv.readAll().count('\n'), run.eventCount());
+    click(list, "pushButton_close");
+    QVERIFY(!list->isVisible());
     tabs()->setCurrentIndex(0);
 }
 
