@@ -168,10 +168,18 @@ void SelectDirectoryDialog::result(PCuiSvrCmd cmd, QByteArray result)
         return;
     setBusy(false);
     if (cmd->m_name == PWD_TAG) {
-        if (good && !payload.isEmpty()) {
-            m_dir = payload.first();
-            requestLs();
+        if (!good || payload.isEmpty())
+            return;
+        // Asked for after a failed listing: when that was the working
+        // directory itself, listing it again would only fail again, for as
+        // long as the dialog is open. Show where the server is, with nothing
+        // in it, and ask no more.
+        if (payload.first() == m_dir) {
+            showListing({});
+            return;
         }
+        m_dir = payload.first();
+        requestLs();
         return;
     }
     if (!good) {
