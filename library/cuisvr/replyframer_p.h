@@ -61,8 +61,8 @@ public:
 
     // Takes one piece that arrived, the bytes of the length field first;
     // what follows them in the same piece counts as one arrival. Returns
-    // how many bytes it took: all of them, unless the reply is decided
-    // before the piece ends (too large, or already complete).
+    // how many bytes it took: the whole piece, unless the reply was decided
+    // before it (nothing taken) or the piece shows it too large.
     qsizetype feed(const char *data, qsizetype size)
     {
         if (m_state != State::Waiting || size <= 0)

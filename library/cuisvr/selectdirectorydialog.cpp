@@ -170,10 +170,11 @@ void SelectDirectoryDialog::result(PCuiSvrCmd cmd, QByteArray result)
     if (cmd->m_name == PWD_TAG) {
         if (!good || payload.isEmpty())
             return;
-        // Asked for after a failed listing: when that was the working
-        // directory itself, listing it again would only fail again, for as
-        // long as the dialog is open. Show where the server is, with nothing
-        // in it, and ask no more.
+        // Unless the dialog was given no directory, pwd follows a failed
+        // listing of m_dir. When that was the working directory itself,
+        // listing it again would only fail again, for as long as the dialog
+        // is open: show where the server is, with nothing in it, and ask no
+        // more.
         if (payload.first() == m_dir) {
             showListing({});
             return;
