@@ -26,6 +26,8 @@ public:
     int count() const { return m_count; }
     QString title() const { return m_title; }
     QString text() const { return m_text; }
+    // The text of the box's default button; empty when it has none.
+    QString defaultButton() const { return m_defaultButton; }
 
 private:
     void answer(QWidget *modal);
@@ -36,6 +38,7 @@ private:
     QString m_button;
     QString m_title;
     QString m_text;
+    QString m_defaultButton;
     bool m_answered = false;
     int m_count = 0;
 };

@@ -1,12 +1,14 @@
 #include "nextmodal.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -128,6 +130,35 @@ QObject *armNextModal(std::function<void(QWidget *)> fn)
 void onNextModal(std::function<void(QWidget *)> fn)
 {
     armNextModal(std::move(fn));
+}
+
+UnansweredModalGuard::UnansweredModalGuard(int limitMs, QObject *parent) : QObject(parent), m_limitMs(limitMs)
+{
+    connect(&m_poll, &QTimer::timeout, this, &UnansweredModalGuard::look);
+    m_poll.start(100);
+}
+
+void UnansweredModalGuard::look()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (modal != m_seen) {
+        m_seen = modal;
+        m_seenAt = now;
+        return;
+    }
+    if (!modal || now - m_seenAt < m_limitMs)
+        return;
+    const auto *box = qobject_cast<QMessageBox *>(modal);
+    const QString text = box ? box->text() : modal->windowTitle();
+    if (QTest::currentTestFunction())
+        QTest::qFail(qPrintable(QStringLiteral("modal window left unanswered: \"%1\"").arg(text)), __FILE__,
+                     __LINE__);
+    if (auto *dialog = qobject_cast<QDialog *>(modal))
+        dialog->reject();
+    else
+        modal->close();
+    m_seen = nullptr;
 }
 
 namespace graphtest {

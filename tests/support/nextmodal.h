@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +24,23 @@ void onNextModal(std::function<void(QWidget *)> fn);
 
 // As onNextModal; deleting the returned object disarms it.
 QObject *armNextModal(std::function<void(QWidget *)> fn);
+
+// While it lives, a modal window that stays up unanswered for limitMs is
+// closed and fails the running test with its text: a box nobody expected
+// fails the test instead of hanging it.
+class UnansweredModalGuard : public QObject
+{
+public:
+    explicit UnansweredModalGuard(int limitMs = 15000, QObject *parent = nullptr);
+
+private:
+    void look();
+
+    int m_limitMs;
+    QTimer m_poll;
+    QPointer<QWidget> m_seen;
+    qint64 m_seenAt = 0;
+};
 
 namespace graphtest {
 
