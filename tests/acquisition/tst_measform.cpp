@@ -36,6 +36,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -43,16 +44,6 @@ namespace {
 
 constexpr int recordSize = DigitizerEmulator::recordSize;
 constexpr int runTimeoutMs = 30000;
-
-int visibleBoxes(const QString &title)
-{
-    int count = 0;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMessageBox *>(w) && w->isVisible() && w->windowTitle() == title)
-            ++count;
-    }
-    return count;
-}
 
 // The form's controls, found by their object names.
 struct FormControls
@@ -129,6 +120,70 @@ struct FormControls
     QDateTimeEdit *dateTimeEdit_start;
     QDateTimeEdit *dateTimeEdit_stop;
     QDoubleSpinBox *doubleSpinBox_avgRate;
+};
+
+// Drives a Repeat chain during which the user leaves a box open: every
+// 20 ms it notes how many boxes of the watched kind are shown at once,
+// unticks Repeat once the run-number box reaches lastRun (that run's start
+// is then under way, so it is the last), answers at once the boxes of the
+// run itself (not watched) and, once the chain is over, closes what stayed
+// open, innermost first, so that no box's loop is left running and a
+// failing check cannot hang the test.
+class RepeatChainWatch : public QObject
+{
+public:
+    RepeatChainWatch(QCheckBox *repeat, QSpinBox *runNo, int lastRun,
+                     std::function<bool(const QMessageBox *)> watched)
+        : m_repeat(repeat), m_runNo(runNo), m_lastRun(lastRun), m_watched(std::move(watched))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+        m_timer.start(20);
+    }
+
+    int mostAtOnce = 0;
+    QList<QPointer<QMessageBox>> watchedBoxes;
+    QStringList answeredAtOnce; // "title|text" of the other boxes
+    QStringList closedAtTheEnd; // "title|text" of the boxes left open
+    bool unticked = false;
+    bool done = false;
+
+private:
+    void tick()
+    {
+        int shown = 0;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box || !box->isVisible() || !m_watched(box))
+                continue;
+            ++shown;
+            if (!watchedBoxes.contains(box))
+                watchedBoxes << box;
+        }
+        mostAtOnce = qMax(mostAtOnce, shown);
+        if (!unticked && m_runNo->value() >= m_lastRun) {
+            m_repeat->setChecked(false);
+            unticked = true;
+        }
+        // Each tick runs in the innermost box's loop, so that one goes.
+        auto *modal = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        const bool over = unticked && SharedObjects::executionStatus->status() == executionStatusTexts::idle;
+        if (modal && !m_watched(modal)) {
+            answeredAtOnce << modal->windowTitle() + QLatin1Char('|') + modal->text();
+            modal->done(QMessageBox::Ok);
+        } else if (modal && over) {
+            closedAtTheEnd << modal->windowTitle() + QLatin1Char('|') + modal->text();
+            modal->done(QMessageBox::Ok);
+        } else if (!QApplication::activeModalWidget() && over) {
+            m_timer.stop();
+            done = true;
+        }
+    }
+
+    QTimer m_timer;
+    QCheckBox *m_repeat;
+    QSpinBox *m_runNo;
+    int m_lastRun;
+    std::function<bool(const QMessageBox *)> m_watched;
 };
 
 } // namespace
@@ -503,36 +558,15 @@ private slots:
         m_form->updateMeasurementBehaviorWidgets();
         ui->spinBox_runNo->setValue(40);
 
-        int mostBoxes = 0;
-        bool unticked = false;
-        QString answeredTitle;
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, this, [&] {
-            mostBoxes = qMax(mostBoxes, visibleBoxes(QStringLiteral("error")));
-            if (!unticked && ui->spinBox_runNo->value() >= 43) {
-                ui->checkBox_repeat->setChecked(false);
-                unticked = true;
-            }
-            if (!unticked || m_status->status() != executionStatusTexts::idle)
-                return;
-            // The box stayed open all along; this tick runs inside its own
-            // event loop, so it is closed directly.
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *box = qobject_cast<QMessageBox *>(w);
-                if (box && box->isVisible()) {
-                    watch.stop();
-                    answeredTitle = box->windowTitle();
-                    box->done(QMessageBox::Ok);
-                    return;
-                }
-            }
+        RepeatChainWatch watch(ui->checkBox_repeat, ui->spinBox_runNo, 43, [](const QMessageBox *box) {
+            return box->windowTitle() == QLatin1String("error");
         });
-        watch.start(20);
         QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!answeredTitle.isEmpty(), 60000);
-        QVERIFY(unticked);
-        QCOMPARE(mostBoxes, 1);
-        QCOMPARE(answeredTitle, QStringLiteral("error"));
+        QTRY_VERIFY2_WITH_TIMEOUT(watch.done, "four runs and every box closed", 60000);
+        QCOMPARE(watch.mostAtOnce, 1);
+        QCOMPARE(watch.watchedBoxes.size(), 1);
+        QCOMPARE(watch.closedAtTheEnd.size(), 1);
+        QVERIFY(watch.answeredAtOnce.isEmpty());
         QVERIFY(waitForIdle());
         QVERIFY(QFileInfo::exists(runOfToday(42).informationPath()));
     }
@@ -790,6 +824,49 @@ private slots:
         QCOMPARE(ui->spinBox_runNo->value(), 77);
         QCOMPARE(ui->lineEdit_runTitle->text(), QStringLiteral("Beam test"));
         QCOMPARE(ui->plainTextEdit_runDescription->toPlainText(), QStringLiteral("line 1\nline 2"));
+    }
+
+    // --- raw files that cannot be written, under Repeat -----------------
+
+    // No run folder can be made, Repeat is ticked: every run tells of its
+    // raw file, but in one box at a time. While the user leaves the first
+    // box open the runs go on inside it, and their failures go to the
+    // status bar instead of opening box after box within it.
+    void rawFileBoxesDoNotStackUnderRepeat()
+    {
+        QVERIFY(ws->writeFile(QStringLiteral("measurement"), "not a folder"));
+        params->storageParams->autoSaveHistogram = false;
+        setStopTrigger(stopTriggerNames::duration, 1, 1000);
+        params->measParams->repeat = true;
+        m_form->updateMeasurementBehaviorWidgets();
+        ui->spinBox_runNo->setValue(50);
+        QSignalSpy statusTexts(m_client, &DeviceClient::statusBarText);
+
+        RepeatChainWatch watch(ui->checkBox_repeat, ui->spinBox_runNo, 53, [](const QMessageBox *box) {
+            return box->text().endsWith(QLatin1String(".raw"));
+        });
+        QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(watch.done, "four runs and every box closed", 90000);
+
+        QCOMPARE(watch.mostAtOnce, 1);
+        QCOMPARE(watch.watchedBoxes.size(), 1);
+        QCOMPARE(watch.closedAtTheEnd.size(), 1);
+        QStringList rawTexts;
+        for (const QList<QVariant> &signal : statusTexts)
+            rawTexts << signal.first().toString();
+        for (int number : { 51, 52, 53 }) {
+            const QString text = QStringLiteral("could not open %1").arg(runOfToday(number).rawFilePath(0));
+            QVERIFY2(rawTexts.contains(text), qPrintable(rawTexts.join(QLatin1Char('\n'))));
+        }
+        // Each run's information file could not be written, at its start and
+        // at its finish.
+        QCOMPARE(watch.answeredAtOnce.size(), 8);
+        for (int number : { 50, 51, 52, 53 }) {
+            const QString text
+                = QStringLiteral("warning|could not open %1").arg(runOfToday(number).informationPath());
+            QCOMPARE(watch.answeredAtOnce.count(text), 2);
+        }
+        QCOMPARE(ui->spinBox_runNo->value(), 54);
     }
 };
 
