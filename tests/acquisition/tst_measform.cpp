@@ -9,6 +9,7 @@
 #include "deviceipparams.h"
 #include "deviceparams.h"
 #include "digitizeremulator.h"
+#include "eventrecordbuilder.h"
 #include "executionstatus.h"
 #include "graphstatus.h"
 #include "hist1ddialog.h"
@@ -22,6 +23,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QMutexLocker>
+#include <QSemaphore>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -425,9 +429,9 @@ private slots:
         QVERIFY(ws->writeFile(QDir(ws->path()).relativeFilePath(stray), "old"));
         ui->spinBox_runNo->setValue(8);
         ModalAnswerer answerer;
-        answerer.answerNext(measFormTexts::overwrite);
+        answerer.answerNext(QStringLiteral("Overwrite"));
         QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
-        QCOMPARE(answerer.text(), measFormTexts::overwriteQuestion);
+        QCOMPARE(answerer.text(), QStringLiteral("The run already exists. Do you want to overwrite the run?"));
         QCOMPARE(m_status->status(), executionStatusTexts::running);
         QVERIFY(waitForIdle());
         QVERIFY(!QFileInfo::exists(stray));
@@ -446,12 +450,15 @@ private slots:
         QTest::newRow("no digitizer") << "no digitizer"
                                       << "warning"
                                       << "wrong IP address or UDP port.";
-        QTest::newRow("no calibration file") << "no calibration file"
-                                             << "warning" << measFormTexts::noCalibrationFile;
-        QTest::newRow("calibration file unreadable") << "unreadable"
-                                                     << "warning" << measFormTexts::calibrationNotLoaded;
-        QTest::newRow("run exists, not overwritten") << "run exists"
-                                                     << "question" << measFormTexts::overwriteQuestion;
+        QTest::newRow("no calibration file")
+            << "no calibration file"
+            << "warning" << "Calibration file is not specified. Edit analysis parameter.";
+        QTest::newRow("calibration file unreadable")
+            << "unreadable"
+            << "warning" << "Cannot load the calibration file \"%1\". Edit analysis parameter.";
+        QTest::newRow("run exists, not overwritten")
+            << "run exists"
+            << "question" << "The run already exists. Do you want to overwrite the run?";
     }
     void startFailure()
     {
@@ -481,6 +488,11 @@ private slots:
         QVERIFY(answerer.answered());
         QCOMPARE(answerer.title(), title);
         QCOMPARE(answerer.text(), text);
+        if (cause == "run exists") {
+            QStringList buttons = answerer.buttons();
+            buttons.sort();
+            QCOMPARE(buttons, (QStringList { "Cancel", "Overwrite" }));
+        }
         QCOMPARE(started.size(), 0);
         QCOMPARE(m_status->status(), executionStatusTexts::idle);
         QVERIFY(ui->pushButton_start->isEnabled());
@@ -683,7 +695,7 @@ private slots:
         answerer.answerNext();
         QTest::mouseClick(ui->pushButton_pulse, Qt::LeftButton);
         QCOMPARE(answerer.title(), QStringLiteral("warning"));
-        QCOMPARE(answerer.text(), graphWindowMessages::tooManyGraphs);
+        QCOMPARE(answerer.text(), QStringLiteral("You can display up to 10 graphs."));
         const QList<Hist1DDialog *> windows = m_form->findChildren<Hist1DDialog *>();
         QCOMPARE(windows.size(), Analyzer::maxGraphWindows / 2);
         qDeleteAll(m_form->findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly));
@@ -867,6 +879,153 @@ private slots:
             QCOMPARE(watch.answeredAtOnce.count(text), 2);
         }
         QCOMPARE(ui->spinBox_runNo->value(), 54);
+    }
+
+    // --- a run's stop that the digitizer refuses --------------------------
+
+    void stopCommandFailsInsideARun_data()
+    {
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("Stop button") << true;
+        QTest::newRow("stop trigger") << false;
+    }
+    // The user is told, and the run ends all the same: the reader was asked
+    // to stop before the command went out.
+    void stopCommandFailsInsideARun()
+    {
+        QFETCH(bool, byButton);
+        params->storageParams->autoSaveHistogram = false;
+        ui->spinBox_runNo->setValue(60);
+        QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_emulator->isAcquiring() && !m_form->busy
+                                      && m_analyzer->analyzedEventCount() > 0,
+                                  "the run's first events", runTimeoutMs);
+        // The start command was the last write of register 4; the stop's is
+        // the next.
+        m_emulator->injectFaultAt(4, DigitizerEmulator::Fault::BusError, 1);
+        ModalAnswerer answerer;
+        answerer.answerNext(QString(), runTimeoutMs);
+        if (byButton) {
+            QTest::mouseClick(ui->pushButton_stop, Qt::LeftButton);
+        } else {
+            params->measParams->stopTrigger = stopTriggerNames::duration;
+            params->measParams->duration = 1;
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(answerer.answered(), "the stop's warning", runTimeoutMs);
+        QCOMPARE(answerer.title(), QStringLiteral("warning"));
+        QCOMPARE(answerer.text(), QStringLiteral("wrong IP address or UDP port."));
+        QVERIFY2(waitForIdle(), "the end of the run whose stop failed");
+        QTest::qWait(300);
+        QCOMPARE(answerer.count(), 1);
+        QCOMPARE(ui->spinBox_runNo->value(), 61);
+        RunInfo stored = runOfToday(60);
+        QVERIFY(stored.loadInformation());
+        QVERIFY(stored.eventCount() > 0);
+        QVERIFY(ui->pushButton_start->isEnabled());
+    }
+
+    // --- the reference channel's peaks as stop trigger -------------------
+
+    void referencePeaksProgress_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("progress");
+        QTest::newRow("a quarter") << 120 << 25;
+        QTest::newRow("just short") << 31 << 96;
+        QTest::newRow("reached") << 30 << 100;
+        QTest::newRow("limit 0") << 0 << 100;
+    }
+    // Only the reference channel's peaks in range count: here channel 2's,
+    // while channel 0's pulses lie beyond the charge range.
+    void referencePeaksProgress()
+    {
+        QFETCH(int, limit);
+        QFETCH(int, progress);
+        params->measPeakBinParams->referenceChannel = 2;
+        m_analyzer->setSamplingInterval(1e-9);
+        m_analyzer->setAnalysisParams(*params->measPeakBinParams);
+        QVERIFY(m_analyzer->prepare(true, true));
+        EventRecordBuilder event;
+        event.addSquarePulse(2, 100, 109, EventRecordBuilder::countsForVolts(-0.05)); // -10 pC
+        event.addSquarePulse(0, 300, 399, EventRecordBuilder::countsForVolts(-0.19)); // -380 pC
+        for (int i = 0; i < 30; ++i)
+            m_analyzer->analyzeEvent(event.record());
+        QCOMPARE(m_analyzer->peakCount(2), qint64(30));
+        QCOMPARE(m_analyzer->peakCount(0), qint64(0));
+
+        params->measParams->stopTrigger = stopTriggerNames::referencePeaks;
+        params->measParams->referencePeaks = limit;
+        m_form->currentRun = new RunInfo(1, QDate::currentDate());
+        m_form->startTime = QDateTime::currentDateTime();
+        m_form->updateRunProgress();
+        m_form->assignStatusValues();
+        QCOMPARE(m_form->currentRun->progress(), progress);
+        QCOMPARE(ui->progressBar->value(), progress);
+    }
+
+    // --- Cancel of a histogram save ---------------------------------------
+
+    // Cancel during a save: the set is not kept, the run lists none, Save is
+    // offered again, and no box is shown. The window's thread waits for the
+    // save, so the request comes through the Cancel button's slot from a
+    // thread that holds the save at its first histogram until it is made.
+    // A request left over from that save does not stop the next one.
+    void cancelOfAHistogramSave()
+    {
+        m_graphs->setStatus(graphStatusTexts::measurement);
+        QVERIFY(m_analyzer->prepare(true, true));
+        auto *run = new RunInfo(70, QDate::currentDate());
+        run->start();
+        QVERIFY(run->saveInformation());
+        m_form->currentRun = run;
+        m_form->histogramsSaved = false;
+        m_form->updateMeasurementWidgets();
+        QVERIFY(ui->pushButton_saveHist->isEnabled());
+        QVERIFY(!ui->pushButton_cancelHist->isEnabled());
+        const QDir sets(params->storageParams->histogramsDirectory());
+        const auto setParameterFiles = [&sets] {
+            QStringList found;
+            for (const QString &folder : sets.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                found << QDir(sets.filePath(folder)).entryList({ QStringLiteral("*params.json") });
+            return found;
+        };
+
+        QSemaphore held;
+        bool reachedHistograms = false;
+        std::unique_ptr<QThread> holder(QThread::create([&] {
+            QMutexLocker hold(&m_analyzer->histogramMutex);
+            held.release();
+            // The set's parameter file comes after the save took back any
+            // earlier request and before its first histogram.
+            QDeadlineTimer deadline(20000);
+            while (setParameterFiles().isEmpty() && !deadline.hasExpired())
+                QThread::msleep(10);
+            reachedHistograms = !setParameterFiles().isEmpty();
+            m_form->on_pushButton_cancelHist_clicked();
+        }));
+        holder->start();
+        QVERIFY(held.tryAcquire(1, 10000));
+        ModalAnswerer unexpected;
+        unexpected.answerNext(QString(), 5000);
+        QTest::mouseClick(ui->pushButton_saveHist, Qt::LeftButton);
+        QVERIFY2(holder->wait(30000), "the thread that holds the save");
+        QVERIFY(reachedHistograms);
+        QTRY_VERIFY2(!m_form->savingHistograms, "the cancelled save's outcome");
+        QVERIFY(!m_form->histogramsSaved);
+        QVERIFY(ui->pushButton_saveHist->isEnabled());
+        QVERIFY(!ui->pushButton_cancelHist->isEnabled());
+        QVERIFY(ui->progressBar_saveHist->value() < 100);
+        QVERIFY(sets.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        RunInfo stored = runOfToday(70);
+        QVERIFY(stored.loadInformation());
+        QCOMPARE(stored.relatedHistogramCount(), 0);
+        QVERIFY2(!unexpected.answered(), qPrintable(unexpected.text()));
+
+        QTest::mouseClick(ui->pushButton_saveHist, Qt::LeftButton);
+        QTRY_COMPARE(ui->progressBar_saveHist->value(), 100);
+        QVERIFY(m_form->histogramsSaved);
+        QVERIFY(stored.loadInformation());
+        QCOMPARE(stored.relatedHistogramCount(), 1);
     }
 };
 

@@ -24,6 +24,7 @@ void ModalAnswerer::answerNext(const QString &buttonText, int timeoutMs)
     m_answered = false;
     m_title.clear();
     m_text.clear();
+    m_buttons.clear();
     m_watch = armNextModal([this](QWidget *modal) {
         m_watch = nullptr;
         m_timer.stop();
@@ -45,6 +46,7 @@ void ModalAnswerer::answer(QWidget *modal)
         m_text = box->text();
         QAbstractButton *target = nullptr;
         for (QAbstractButton *b : box->buttons()) {
+            m_buttons << b->text();
             if (!m_button.isEmpty() && b->text() == m_button)
                 target = b;
         }
