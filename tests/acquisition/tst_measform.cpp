@@ -19,14 +19,13 @@
 #include "paramsworkspace.h"
 #include "peakbinparams.h"
 #include "runinfo.h"
+#include "spectrumpeaks.h"
 #include "testmain.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDeadlineTimer>
-#include <QMutexLocker>
-#include <QSemaphore>
 #include <QDateTimeEdit>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -34,9 +33,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMutexLocker>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSpinBox>
 #include <QStackedWidget>
 
@@ -431,7 +432,8 @@ private slots:
         ModalAnswerer answerer;
         answerer.answerNext(QStringLiteral("Overwrite"));
         QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
-        QCOMPARE(answerer.text(), QStringLiteral("The run already exists. Do you want to overwrite the run?"));
+        QCOMPARE(answerer.text(),
+                 QStringLiteral("The run already exists. Do you want to overwrite the run?"));
         QCOMPARE(m_status->status(), executionStatusTexts::running);
         QVERIFY(waitForIdle());
         QVERIFY(!QFileInfo::exists(stray));
@@ -450,15 +452,17 @@ private slots:
         QTest::newRow("no digitizer") << "no digitizer"
                                       << "warning"
                                       << "wrong IP address or UDP port.";
-        QTest::newRow("no calibration file")
-            << "no calibration file"
-            << "warning" << "Calibration file is not specified. Edit analysis parameter.";
+        QTest::newRow("no calibration file") << "no calibration file"
+                                             << "warning"
+                                             << "Calibration file is not specified. Edit analysis parameter.";
         QTest::newRow("calibration file unreadable")
             << "unreadable"
-            << "warning" << "Cannot load the calibration file \"%1\". Edit analysis parameter.";
+            << "warning"
+            << "Cannot load the calibration file \"%1\". Edit analysis parameter.";
         QTest::newRow("run exists, not overwritten")
             << "run exists"
-            << "question" << "The run already exists. Do you want to overwrite the run?";
+            << "question"
+            << "The run already exists. Do you want to overwrite the run?";
     }
     void startFailure()
     {
@@ -879,6 +883,36 @@ private slots:
             QCOMPARE(watch.answeredAtOnce.count(text), 2);
         }
         QCOMPARE(ui->spinBox_runNo->value(), 54);
+    }
+
+    // --- the emulator's spectrum, measured ------------------------------
+
+    // The emulator draws its pulses from a known spectrum. After a run that
+    // its reference channel's peak count stops, the charge window's peak
+    // search finds both lines where the spectrum puts them (within a bin)
+    // and with the counts in the spectrum's ratio.
+    void spectrumLinesInTheChargeWindow()
+    {
+        m_emulator->setSpectrum(7);
+        m_emulator->setRate(0);
+        params->storageParams->enableStoring = false;
+        params->storageParams->autoSaveHistogram = false;
+        *params->measPeakBinParams = spectrumpeaks::analysisParams();
+        params->measParams->stopTrigger = stopTriggerNames::referencePeaks;
+        params->measParams->referencePeaks = 4000;
+        m_form->updateMeasurementBehaviorWidgets();
+
+        QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
+        QVERIFY2(waitForIdle(120000), "the run's end at 4000 peaks of channel 0");
+        const qint64 pulses = m_analyzer->peakCount(0);
+        QVERIFY(pulses >= 4000);
+
+        QTest::mouseClick(ui->pushButton_charge, Qt::LeftButton);
+        auto *graph = m_form->findChild<Hist1DWidget *>();
+        QVERIFY(graph);
+        QTRY_VERIFY2(graph->getMaxValue() > 0, "the charge window's data");
+        const QString wrong = spectrumpeaks::checkChargeWindow(graph, pulses, 0.1);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     // --- a run's stop that the digitizer refuses --------------------------
