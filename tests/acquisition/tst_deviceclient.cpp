@@ -155,11 +155,14 @@ class TestDeviceClient : public QObject, ParamsWorkspace
         m_client->startTcp();
         QTRY_VERIFY2_WITH_TIMEOUT(counter.count() >= blocks || unexpected.answered() || m_closed > 0,
                                   "the run's blocks", 20000);
-        QVERIFY2(!unexpected.answered(), qPrintable(QStringLiteral("a box \"%1\" saying \"%2\"")
-                                                        .arg(unexpected.title(), unexpected.text())));
-        QVERIFY2(counter.count() >= blocks, qPrintable(QStringLiteral("%1 of %2 blocks, then the stream ended")
-                                                           .arg(counter.count())
-                                                           .arg(blocks)));
+        QVERIFY2(
+            !unexpected.answered(),
+            qPrintable(
+                QStringLiteral("a box \"%1\" saying \"%2\"").arg(unexpected.title(), unexpected.text())));
+        QVERIFY2(
+            counter.count() >= blocks,
+            qPrintable(
+                QStringLiteral("%1 of %2 blocks, then the stream ended").arg(counter.count()).arg(blocks)));
     }
 
     void stopRun()

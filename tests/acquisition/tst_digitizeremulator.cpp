@@ -236,7 +236,8 @@ private slots:
             // What lies below the threshold on both sides of the Gaussian
             // pulse is not summed.
             const double amplitude = EventSpectrum::amplitudeForCharge(lines[l].chargePc * 1e-12);
-            const double measured = lines[l].chargePc * (1.0 - std::erfc(std::sqrt(std::log(amplitude / 0.005))));
+            const double measured
+                = lines[l].chargePc * (1.0 - std::erfc(std::sqrt(std::log(amplitude / 0.005))));
             const double mean = sums[l] / counts[l];
             QVERIFY2(std::abs(mean - measured) < 3 * lines[l].sigmaPc / std::sqrt(counts[l]) + 0.02,
                      qPrintable(QStringLiteral("line at %1 pC: %2 pC expected, %3 pC measured")

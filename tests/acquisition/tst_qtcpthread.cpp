@@ -323,7 +323,8 @@ private slots:
         QCOMPARE(m_emulator->networkResets(), 1);
         QCOMPARE(m_reader->connectTries(), 22);
         QCOMPARE(m_texts, QStringList { QStringLiteral("Connection timed out.") });
-        QCOMPARE(m_receiver->errors, QStringList { QStringLiteral("127.0.0.1:%1 %2").arg(port).arg(timedOut) });
+        QCOMPARE(m_receiver->errors,
+                 QStringList { QStringLiteral("127.0.0.1:%1 %2").arg(port).arg(timedOut) });
         QCOMPARE(m_receiver->connections, 0);
     }
 

@@ -42,7 +42,8 @@ int main(int argc, char *argv[])
                                         QStringLiteral("events/s"), QStringLiteral("100"));
     const QCommandLineOption seedOption(
         QStringLiteral("seed"),
-        QStringLiteral("Seed of the events' random spectrum; the same seed gives the same events in every run."),
+        QStringLiteral(
+            "Seed of the events' random spectrum; the same seed gives the same events in every run."),
         QStringLiteral("n"), QStringLiteral("1"));
     parser.addOptions({ udpOption, tcpOption, rateOption, seedOption });
     parser.process(app);
