@@ -343,7 +343,8 @@ private slots:
         QProcess process;
         process.start(path,
                       { QStringLiteral("--udp-port"), QStringLiteral("0"), QStringLiteral("--tcp-port"),
-                        QStringLiteral("0"), QStringLiteral("--rate"), QStringLiteral("50") });
+                        QStringLiteral("0"), QStringLiteral("--rate"), QStringLiteral("50"),
+                        QStringLiteral("--seed"), QStringLiteral("3") });
         QVERIFY(process.waitForStarted(5000));
         const auto stopProcess = qScopeGuard([&process] {
             process.kill();
@@ -366,10 +367,26 @@ private slots:
         QCOMPARE(palcor.readNetInfo(), true);
         QCOMPARE(int(palcor.tcpPort()), match.captured(2).toInt());
 
-        QProcess bad;
-        bad.start(path, { QStringLiteral("--rate"), QStringLiteral("fast") });
-        QVERIFY(bad.waitForFinished(20000));
-        QCOMPARE(bad.exitCode(), 2);
+        // The stream carries the seed's spectrum.
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), palcor.tcpPort());
+        QVERIFY(socket.waitForConnected(5000));
+        bool started = false;
+        try {
+            started = palcor.writeByte(4, 0xE0) == 1;
+        } catch (QPalcor::ErrSts) {
+        }
+        QVERIFY(started);
+        QCOMPARE(readBytes(socket, blockSize).left(recordSize), EventSpectrum::record(3, 0));
+
+        for (const QStringList &arguments :
+             { QStringList { QStringLiteral("--rate"), QStringLiteral("fast") },
+               QStringList { QStringLiteral("--seed"), QStringLiteral("-1") } }) {
+            QProcess bad;
+            bad.start(path, arguments);
+            QVERIFY(bad.waitForFinished(20000));
+            QCOMPARE(bad.exitCode(), 2);
+        }
     }
 };
 
