@@ -438,14 +438,18 @@ void TestMainWindow::spectrumAsTheReadmeShowsIt()
     QVERIFY(!analysis->isVisible());
     QVERIFY(*SharedObjects::params->measPeakBinParams == spectrumpeaks::analysisParams());
 
+    // The README's ten seconds give some 5000 events; how many come in a
+    // given time here depends on the machine, so the run stops at a count.
     child<QSpinBox>(meas, "spinBox_runNo")->setValue(8);
-    child<QTimeEdit>(meas, "timeEdit_durationSec")->setTime(QTime(0, 0, 5));
+    auto *trigger = child<QComboBox>(meas, "comboBox_stopTrigger");
+    trigger->setCurrentIndex(trigger->findText("Peaks of Reference Ch."));
+    child<QSpinBox>(meas, "spinBox_referencePulse")->setValue(2500);
     QTest::mouseClick(child<QPushButton>(meas, "pushButton_start"), Qt::LeftButton);
     QCOMPARE(SharedObjects::executionStatus->status(), QString("Running"));
-    QTRY_VERIFY2_WITH_TIMEOUT(SharedObjects::executionStatus->status() == "Idle", "the end of a 5 s run",
-                              runTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(SharedObjects::executionStatus->status() == "Idle",
+                              "the run's end at 2500 peaks of channel 0", 120000);
     const qint64 pulses = SharedObjects::analyzer->peakCount(0);
-    QVERIFY(pulses > 1000);
+    QVERIFY(pulses >= 2500);
 
     const QList<Hist1DWidget *> before = meas->findChildren<Hist1DWidget *>();
     QTest::mouseClick(child<QPushButton>(meas, "pushButton_charge"), Qt::LeftButton);

@@ -85,8 +85,9 @@ QByteArray EventSpectrum::record(quint32 seed, quint32 event, double sampleNs)
         for (int i = 1; i < EventRecordBuilder::cellCount; ++i)
             builder.setSample(ch, i, qint16(std::lround(baselineCounts + noiseCounts * gaussian())));
     }
-    const double windowNs = analysedSamples * sampleNs;
-    const double peakNs = windowNs * (earliest + (latest - earliest) * rng.generateDouble());
+    const double lastPeakNs
+        = analysedSamples * sampleNs - marginNs - (EventRecordBuilder::channelCount - 1) * channelDelayNs;
+    const double peakNs = marginNs + (lastPeakNs - marginNs) * rng.generateDouble();
     for (int ch = 0; ch < EventRecordBuilder::channelCount; ++ch) {
         const double charge = drawChargePc(rng, gaussian) * 1e-12;
         const double counts = amplitudeForCharge(charge) / EventRecordBuilder::voltsPerCount;

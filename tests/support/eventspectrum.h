@@ -34,10 +34,12 @@ public:
     static constexpr double channelDelayNs = 6.0;
     static constexpr double noiseMv = 0.5; // standard deviation of the baseline
     static constexpr qint16 baselineCounts = -200;
-    // Where channel 0's pulse may peak, as a fraction of the analysed
-    // window (995 samples), so every channel's pulse fits at every rate.
-    static constexpr double earliest = 0.1;
-    static constexpr double latest = 0.55;
+    // Channel 0's pulse peaks anywhere in the analysed window (995 samples)
+    // that leaves every channel's pulse this far from its ends. Spread over
+    // most of the window, the pulses add about the same to every sample
+    // position on average, so a calibration file made from these events
+    // shifts no charge.
+    static constexpr double marginNs = 4 * pulseSigmaNs;
 
     // The record of event `event`, sampled every sampleNs nanoseconds
     // (1, 0.5, 0.3 or 0.2 for the four sampling rates); the stream's start
