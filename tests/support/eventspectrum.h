@@ -38,7 +38,7 @@ public:
     // that leaves every channel's pulse this far from its ends. Spread over
     // most of the window, the pulses add about the same to every sample
     // position on average, so a calibration file made from these events
-    // shifts no charge.
+    // shifts the charges little (by about a tenth of a pC).
     static constexpr double marginNs = 4 * pulseSigmaNs;
 
     // The record of event `event`, sampled every sampleNs nanoseconds
