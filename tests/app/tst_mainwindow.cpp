@@ -31,6 +31,7 @@
 #include "paramskeys.h"
 #include "runinfo.h"
 #include "sharedobjects.h"
+#include "spectrumpeaks.h"
 #include "storageparams.h"
 #include "tempworkspace.h"
 #include "testmain.h"
@@ -116,6 +117,7 @@ private slots:
     void menusReuseTheirDialogs();
     void mainRoadAgainstEmulator();
     void logBookReplaysAndExportsTheRun();
+    void spectrumAsTheReadmeShowsIt();
     void windowAndTabsReadable();
     void reloadedParametersReachTheForms();
     void newWorkspaceRelistsTheLogBook();
@@ -143,7 +145,9 @@ void TestMainWindow::initTestCase()
 {
     QVERIFY(m_workspace.isValid());
     QVERIFY(m_emulator.start());
-    m_emulator.setRate(100);
+    // As the README starts it.
+    m_emulator.setSpectrum(1);
+    m_emulator.setRate(500);
     m_absentPort = silentUdpPort();
     QVERIFY(m_absentPort != 0);
 
@@ -327,7 +331,7 @@ void TestMainWindow::mainRoadAgainstEmulator()
     menuAction(m_window, "Calibration File Creation...")->trigger();
     auto *calibration = only<CalibrationDialog>();
     QVERIFY(QTest::qWaitForWindowExposed(calibration));
-    child<QSpinBox>(calibration, "spinBox_eventCount")->setValue(50);
+    child<QSpinBox>(calibration, "spinBox_eventCount")->setValue(1000);
     const QString calibrationFile = m_workspace.filePath("calibration/emulator.clb2");
     QString completion;
     // Armed in the order the boxes come: the start question, then the
@@ -485,6 +489,58 @@ void TestMainWindow::logBookReplaysAndExportsTheRun()
     click(list, "pushButton_close");
     QVERIFY(!list->isVisible());
     tabs()->setCurrentIndex(0);
+}
+
+// The README's analysis parameters for the emulator, typed into the
+// measurement's dialog, then a run: the charge window's peak search finds
+// the spectrum's two lines.
+void TestMainWindow::spectrumAsTheReadmeShowsIt()
+{
+    auto *meas = only<MeasForm>();
+    QTest::mouseClick(child<QPushButton>(meas, "pushButton_analysis"), Qt::LeftButton);
+    AnalysisDialog *analysis = meas->analysisDialog;
+    QVERIFY(QTest::qWaitForWindowExposed(analysis));
+    for (int ch = 1; ch <= 8; ++ch)
+        child<QDoubleSpinBox>(analysis, QString("doubleSpinBox_threshold_%1").arg(ch))->setValue(5);
+    const QList<std::pair<QString, double>> bins {
+        { "doubleSpinBox_fromCharge", 0 },    { "doubleSpinBox_toCharge", 30 },
+        { "doubleSpinBox_chargeWidth", 0.5 }, { "doubleSpinBox_fromVoltage", 0 },
+        { "doubleSpinBox_toVoltage", 250 },   { "doubleSpinBox_voltageWidth", 2 }
+    };
+    for (const auto &[name, value] : bins)
+        child<QDoubleSpinBox>(analysis, name)->setValue(value);
+    child<QSpinBox>(analysis, "spinBox_fromTime")->setValue(0);
+    child<QSpinBox>(analysis, "spinBox_toTime")->setValue(100);
+    child<QSpinBox>(analysis, "spinBox_timeWidth")->setValue(1);
+    QTest::mouseClick(child<QDialogButtonBox>(analysis, "buttonBox")->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
+    QVERIFY(!analysis->isVisible());
+    QVERIFY(*SharedObjects::params->measPeakBinParams == spectrumpeaks::analysisParams());
+
+    // The README's ten seconds give some 5000 events; how many come in a
+    // given time here depends on the machine, so the run stops at a count.
+    child<QSpinBox>(meas, "spinBox_runNo")->setValue(8);
+    auto *trigger = child<QComboBox>(meas, "comboBox_stopTrigger");
+    trigger->setCurrentIndex(trigger->findText("Peaks of Reference Ch."));
+    child<QSpinBox>(meas, "spinBox_referencePulse")->setValue(2500);
+    QTest::mouseClick(child<QPushButton>(meas, "pushButton_start"), Qt::LeftButton);
+    QCOMPARE(SharedObjects::executionStatus->status(), QString("Running"));
+    QTRY_VERIFY2_WITH_TIMEOUT(SharedObjects::executionStatus->status() == "Idle",
+                              "the run's end at 2500 peaks of channel 0", 120000);
+    const qint64 pulses = SharedObjects::analyzer->peakCount(0);
+    QVERIFY(pulses >= 2500);
+
+    const QList<Hist1DWidget *> before = meas->findChildren<Hist1DWidget *>();
+    QTest::mouseClick(child<QPushButton>(meas, "pushButton_charge"), Qt::LeftButton);
+    Hist1DWidget *graph = nullptr;
+    for (Hist1DWidget *w : meas->findChildren<Hist1DWidget *>())
+        if (!before.contains(w))
+            graph = w;
+    QVERIFY(graph);
+    QTRY_VERIFY2(graph->getMaxValue() > 0, "the charge window's data");
+    const QString wrong = spectrumpeaks::checkChargeWindow(graph, pulses, 0.2);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY(formcheck::saveShot(graph->window(), "readme_charge_spectrum"));
 }
 
 void TestMainWindow::windowAndTabsReadable()

@@ -26,6 +26,7 @@ void ModalAnswerer::answerNext(const QString &buttonText, int timeoutMs)
     m_title.clear();
     m_text.clear();
     m_defaultButton.clear();
+    m_buttons.clear();
     m_watch = armNextModal([this](QWidget *modal) {
         m_watch = nullptr;
         m_timer.stop();
@@ -49,6 +50,7 @@ void ModalAnswerer::answer(QWidget *modal)
             m_defaultButton = box->defaultButton()->text();
         QAbstractButton *target = nullptr;
         for (QAbstractButton *b : box->buttons()) {
+            m_buttons << b->text();
             if (!m_button.isEmpty() && b->text() == m_button)
                 target = b;
         }

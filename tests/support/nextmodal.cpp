@@ -33,6 +33,16 @@ QByteArray currentTest()
 
 class NextModalWatch;
 
+QList<QPointer<QWidget>> openModalWindows()
+{
+    QList<QPointer<QWidget>> open;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->isModal())
+            open << w;
+    }
+    return open;
+}
+
 // Watches still waiting for a window, oldest first: the first window shown
 // goes to the watch armed first, as a test arms them in the order it expects
 // the windows.
@@ -46,14 +56,13 @@ class NextModalWatch : public QObject
 {
 public:
     explicit NextModalWatch(std::function<void(QWidget *)> fn)
-        : QObject(qApp), m_fn(std::move(fn)), m_test(currentTest()),
-          m_before(QApplication::activeModalWidget())
+        : QObject(qApp), m_fn(std::move(fn)), m_test(currentTest()), m_before(openModalWindows())
     {
         waiting().append(this);
         qApp->installEventFilter(this);
         connect(&m_poll, &QTimer::timeout, this, [this] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (modal && modal != m_before)
+            if (modal && !m_before.contains(modal))
                 offer(modal);
         });
         m_poll.start(pollMs);
@@ -81,7 +90,7 @@ private:
             return;
         const QByteArray test = currentTest();
         for (NextModalWatch *watch : waiting()) {
-            if (watch->m_test == test && watch->m_before != modal) {
+            if (watch->m_test == test && !watch->m_before.contains(modal)) {
                 watch->take(modal);
                 return;
             }
@@ -116,7 +125,10 @@ private:
 
     std::function<void(QWidget *)> m_fn;
     QByteArray m_test;
-    QPointer<QWidget> m_before;
+    // Modal windows already open when the watch was armed, not only the
+    // active one: a dialog under a box that closes becomes the active modal
+    // window for a moment before the next one opens, and is not that one.
+    QList<QPointer<QWidget>> m_before;
     QTimer m_poll;
 };
 
@@ -197,7 +209,11 @@ void answerSaveDialog(const QString &path, std::function<void()> then)
     onNextModal([path, then](QWidget *w) {
         auto *dialog = qobject_cast<QFileDialog *>(w);
         if (!dialog) {
-            QTest::qFail("the next modal window is no file dialog", __FILE__, __LINE__);
+            const auto *box = qobject_cast<QMessageBox *>(w);
+            const QString what
+                = QStringLiteral("the next modal window is no file dialog but \"%1\"%2")
+                      .arg(w->windowTitle(), box ? QStringLiteral(": ") + box->text() : QString());
+            QTest::qFail(qPrintable(what), __FILE__, __LINE__);
             return;
         }
         if (path.isEmpty())
