@@ -80,15 +80,13 @@ QAction *menuAction(QMainWindow *window, const QString &text)
     return nullptr;
 }
 
-// Runs fn on the next message box. A modal dialog under it (the calibration
-// dialog) is passed over for up to rounds polls.
-void onNextMessageBox(std::function<void(QMessageBox *)> fn, int rounds = 1500)
+// Runs fn on the next modal window, which must be a message box.
+void onNextMessageBox(std::function<void(QMessageBox *)> fn)
 {
-    onNextModal([fn, rounds](QWidget *w) {
-        if (auto *box = qobject_cast<QMessageBox *>(w))
-            fn(box);
-        else if (rounds > 0)
-            onNextMessageBox(fn, rounds - 1);
+    onNextModal([fn](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QVERIFY2(box, "the next modal window is no message box");
+        fn(box);
     });
 }
 
