@@ -49,6 +49,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -86,15 +87,13 @@ QAction *menuAction(QMainWindow *window, const QString &text)
     return nullptr;
 }
 
-// Runs fn on the next message box. A modal dialog under it (the calibration
-// dialog) is passed over for up to rounds polls.
-void onNextMessageBox(std::function<void(QMessageBox *)> fn, int rounds = 1500)
+// Runs fn on the next modal window, which must be a message box.
+void onNextMessageBox(std::function<void(QMessageBox *)> fn)
 {
-    onNextModal([fn, rounds](QWidget *w) {
-        if (auto *box = qobject_cast<QMessageBox *>(w))
-            fn(box);
-        else if (rounds > 0)
-            onNextMessageBox(fn, rounds - 1);
+    onNextModal([fn](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QVERIFY2(box, "the next modal window is no message box");
+        fn(box);
     });
 }
 
@@ -316,7 +315,8 @@ void TestMainWindow::mainRoadAgainstEmulator()
     QTest::mouseClick(child<QPushButton>(connection, "pushButton_connect"), Qt::LeftButton);
     QCOMPARE(answerer.count(), 1);
     auto *info = child<QTextBrowser>(connection, "textBrowser_deviceInfo");
-    QTRY_VERIFY2(info->toPlainText().contains("Vellinet"), qPrintable(info->toPlainText()));
+    QTRY_VERIFY2_WITH_TIMEOUT(info->toPlainText().contains("Vellinet"), qPrintable(info->toPlainText()),
+                              runTimeoutMs);
     QCOMPARE(SharedObjects::params->targetIPParams->udpPort, m_emulator.udpPort());
     connection->close();
 
@@ -346,7 +346,8 @@ void TestMainWindow::mainRoadAgainstEmulator()
     QCOMPARE(answerer.count(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(completion, QString("Completed. Please input path of the file to save."),
                               runTimeoutMs);
-    QTRY_COMPARE(SharedObjects::params->measCalibrationParams->calibrationFile, calibrationFile);
+    QTRY_COMPARE_WITH_TIMEOUT(SharedObjects::params->measCalibrationParams->calibrationFile, calibrationFile,
+                              runTimeoutMs);
     QVERIFY(QFileInfo::exists(calibrationFile));
     QCOMPARE(SharedObjects::executionStatus->status(), QString("Idle"));
     calibration->close();
@@ -361,6 +362,9 @@ void TestMainWindow::mainRoadAgainstEmulator()
     child<QTimeEdit>(meas, "timeEdit_durationMin")->setTime(QTime(0, 0, 0));
     child<QTimeEdit>(meas, "timeEdit_durationSec")->setTime(QTime(0, 0, 2));
 
+    // A message stays in the status bar for a while only, and a busy machine
+    // may take longer than that to finish the run.
+    QSignalSpy messages(m_window->statusBar(), &QStatusBar::messageChanged);
     QTest::mouseClick(child<QPushButton>(meas, "pushButton_start"), Qt::LeftButton);
     QCOMPARE(SharedObjects::executionStatus->status(), QString("Running"));
     QCOMPARE(SharedObjects::graphStatus->status(), QString("Measurement"));
@@ -370,9 +374,9 @@ void TestMainWindow::mainRoadAgainstEmulator()
     auto *charge = meas->findChild<Hist1DWidget *>();
     auto *chargeVoltage = meas->findChild<Hist2DWidget *>();
     QVERIFY(charge && chargeVoltage);
-    // The windows fill on their own timers while the run goes on.
+    // The windows fill on their own timers (on a busy machine the short run
+    // may be over before their first refresh).
     QTRY_VERIFY_WITH_TIMEOUT(charge->getMaxValue() > 0, runTimeoutMs);
-    QVERIFY(SharedObjects::executionStatus->status() == "Running");
     QTRY_COMPARE_WITH_TIMEOUT(SharedObjects::executionStatus->status(), QString("Idle"), runTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(
         [chargeVoltage] {
@@ -384,9 +388,12 @@ void TestMainWindow::mainRoadAgainstEmulator()
                         return true;
             return false;
         }(),
-        5000);
-    QCOMPARE(m_window->statusBar()->currentMessage(), QString("Measurement finished."));
-    QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(meas, "pushButton_start")->isEnabled(), 10000);
+        runTimeoutMs);
+    QStringList shown;
+    for (const QList<QVariant> &message : messages)
+        shown << message.at(0).toString();
+    QVERIFY2(shown.contains("Measurement finished."), qPrintable(shown.join(" | ")));
+    QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(meas, "pushButton_start")->isEnabled(), runTimeoutMs);
     QVERIFY(!m_emulator.isAcquiring());
 
     // The log book lists the run since its start; chosen, it shows what

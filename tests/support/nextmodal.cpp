@@ -15,10 +15,6 @@
 
 namespace {
 
-// Fallback look at the active modal window, for one shown before the watch
-// could see it; the show event is what normally triggers the answer.
-constexpr int pollMs = 20;
-
 // Marks a window one watch has taken, so that with several watches armed each
 // answers a window of its own instead of all taking the first one shown.
 constexpr char takenProperty[] = "_vz_nextModalTaken";
@@ -33,16 +29,6 @@ QByteArray currentTest()
 
 class NextModalWatch;
 
-QList<QPointer<QWidget>> openModalWindows()
-{
-    QList<QPointer<QWidget>> open;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && w->isModal())
-            open << w;
-    }
-    return open;
-}
-
 // Watches still waiting for a window, oldest first: the first window shown
 // goes to the watch armed first, as a test arms them in the order it expects
 // the windows.
@@ -52,51 +38,69 @@ QList<NextModalWatch *> &waiting()
     return list;
 }
 
+void closeWindow(QWidget *modal)
+{
+    if (auto *dialog = qobject_cast<QDialog *>(modal))
+        dialog->reject();
+    else
+        modal->close();
+}
+
+// Sees every modal window being shown and hands it to the oldest watch
+// waiting in the running test. Only a window being shown is taken, never one
+// that merely comes up again as the active modal window when a box over it
+// closes: the window the program shows next may come any time later, after
+// events have run. Once the test has failed, a window no watch takes is
+// closed, so that a test whose answer went to the wrong window fails instead
+// of hanging on the next one.
+class ModalShowFilter : public QObject
+{
+public:
+    static void install()
+    {
+        static QPointer<ModalShowFilter> filter;
+        if (!filter) {
+            filter = new ModalShowFilter(qApp);
+            qApp->installEventFilter(filter);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    using QObject::QObject;
+};
+
 class NextModalWatch : public QObject
 {
 public:
     explicit NextModalWatch(std::function<void(QWidget *)> fn)
-        : QObject(qApp), m_fn(std::move(fn)), m_test(currentTest()), m_before(openModalWindows())
+        : QObject(qApp), m_fn(std::move(fn)), m_test(currentTest())
     {
+        ModalShowFilter::install();
         waiting().append(this);
-        qApp->installEventFilter(this);
-        connect(&m_poll, &QTimer::timeout, this, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (modal && !m_before.contains(modal))
-                offer(modal);
-        });
-        m_poll.start(pollMs);
     }
 
     ~NextModalWatch() override { waiting().removeOne(this); }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    // Hands a window nobody has taken yet to the oldest watch waiting in this
+    // test; false when no watch took it.
+    static bool offer(QWidget *modal)
     {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
-            auto *w = static_cast<QWidget *>(watched);
-            if (w->isWindow() && w->isModal())
-                offer(w);
+        if (modal->property(takenProperty).toBool())
+            return true;
+        const QByteArray test = currentTest();
+        for (NextModalWatch *watch : waiting()) {
+            if (watch->m_test == test) {
+                watch->take(modal);
+                return true;
+            }
         }
         return false;
     }
 
 private:
-    // Hands a window nobody has taken yet to the oldest watch waiting in this
-    // test (one that did not see it up already when it was armed).
-    static void offer(QWidget *modal)
-    {
-        if (modal->property(takenProperty).toBool())
-            return;
-        const QByteArray test = currentTest();
-        for (NextModalWatch *watch : waiting()) {
-            if (watch->m_test == test && !watch->m_before.contains(modal)) {
-                watch->take(modal);
-                return;
-            }
-        }
-    }
-
     // Answers from a queued call: exec() shows the window before it starts
     // its event loop, and closing it before that loop runs would leave exec()
     // waiting for ever.
@@ -104,18 +108,12 @@ private:
     {
         modal->setProperty(takenProperty, true);
         waiting().removeOne(this);
-        m_poll.stop();
-        qApp->removeEventFilter(this);
         QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(modal)] {
             deleteLater();
             if (target && target->isVisible() && currentTest() == m_test) {
                 m_fn(target);
-                if (target && target->isVisible() && QTest::currentTestFailed()) {
-                    if (auto *dialog = qobject_cast<QDialog *>(target.data()))
-                        dialog->reject();
-                    else
-                        target->close();
-                }
+                if (target && target->isVisible() && QTest::currentTestFailed())
+                    closeWindow(target);
             }
             // A window run again later is free for the next watch.
             if (target)
@@ -125,12 +123,23 @@ private:
 
     std::function<void(QWidget *)> m_fn;
     QByteArray m_test;
-    // Modal windows already open when the watch was armed, not only the
-    // active one: a dialog under a box that closes becomes the active modal
-    // window for a moment before the next one opens, and is not that one.
-    QList<QPointer<QWidget>> m_before;
-    QTimer m_poll;
 };
+
+bool ModalShowFilter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        if (w->isWindow() && w->isModal() && !NextModalWatch::offer(w) && QTest::currentTestFunction()
+            && QTest::currentTestFailed()) {
+            // Closed once the window's own event loop runs, as an answer is.
+            QTimer::singleShot(0, w, [w, test = currentTest()] {
+                if (w->isVisible() && currentTest() == test)
+                    closeWindow(w);
+            });
+        }
+    }
+    return false;
+}
 
 } // namespace
 
