@@ -1,9 +1,12 @@
 // What the command server sends back, as the session frames it: text
 // replies ending with the prompt, and binary replies (length, payload,
-// trailer, prompt). The same bytes are fed whole, in the input's cuts, and
-// in the cuts the session makes (never more than the framer has room for):
-// outcome, reply, payload and trailer must agree with each other and with a
-// plain reading of the frame, and nothing held may pass the cap.
+// trailer, prompt). A reply ends where the bytes received for it end with
+// the prompt, tested each time bytes arrive. Bytes that arrive at once are
+// one reply, equal to a plain reading of the frame; bytes that arrive in
+// pieces end with the first piece after which they read as a whole frame.
+// The same bytes are fed whole, in the input's cuts, and in the cuts the
+// session makes (never more than the framer has room for); nothing held may
+// pass the cap.
 //
 // Input: prompt choice, mode (bit 0 binary, bit 1 the session's own cap
 // instead of the small one), small cap, cut count, cut sizes, then the
@@ -13,7 +16,6 @@
 #include "fuzzsupport.h"
 #include "replyframer_p.h"
 
-#include <QByteArrayView>
 #include <QList>
 #include <QtEndian>
 
@@ -38,8 +40,8 @@ struct Outcome
     qsizetype taken = 0; // bytes of the stream the reply used, when complete
 };
 
-// The frame read the long way: try every end point in turn.
-Outcome expected(bool binary, const QByteArray &prompt, qsizetype cap, const QByteArray &bytes)
+// The bytes read as one whole frame, as if they had all arrived at once.
+Outcome plainReading(bool binary, const QByteArray &prompt, qsizetype cap, const QByteArray &bytes)
 {
     Outcome out;
     qsizetype skip = 0;
@@ -56,28 +58,44 @@ Outcome expected(bool binary, const QByteArray &prompt, qsizetype cap, const QBy
         payload = std::max<qint32>(n, 0);
     }
     const QByteArray body = bytes.mid(skip);
-    const qsizetype limit = payload + cap;
-    for (qsizetype end = payload + prompt.size(); end <= std::min(body.size(), limit); ++end) {
-        if (QByteArrayView(body.constData(), end).endsWith(prompt)) {
-            out.state = State::Complete;
-            out.reply = body.left(binary ? payload : end - prompt.size());
-            if (binary)
-                out.trailer = QString::fromUtf8(body.mid(payload, end - payload - prompt.size()));
-            out.taken = skip + end;
-            return out;
-        }
-    }
-    if (body.size() > limit)
+    if (body.size() > payload + cap) {
         out.state = State::TooLarge;
+    } else if (!body.isEmpty() && body.size() >= payload + prompt.size() && body.endsWith(prompt)) {
+        out.state = State::Complete;
+        out.reply = body.left(binary ? payload : body.size() - prompt.size());
+        if (binary)
+            out.trailer = QString::fromUtf8(body.mid(payload, body.size() - payload - prompt.size()));
+        out.taken = bytes.size();
+    }
     return out;
 }
 
+// Bytes that arrived in pieces ending at these offsets: the reply is decided
+// after the first piece whose bytes so far read as a frame, or as too large.
+Outcome readAtPieceEnds(bool binary, const QByteArray &prompt, qsizetype cap, const QByteArray &bytes,
+                        const QList<qsizetype> &ends)
+{
+    for (qsizetype end : ends) {
+        const Outcome out = plainReading(binary, prompt, cap, bytes.left(end));
+        if (out.state != State::Waiting)
+            return out;
+    }
+    return Outcome();
+}
+
+struct Fed
+{
+    Outcome outcome;
+    QList<qsizetype> ends; // where each piece fed ended in the stream
+};
+
 // Feeds the stream in pieces; sessionCuts offers at most room() bytes, as
 // the session does. Checks what must hold after every piece.
-Outcome framed(bool binary, const QByteArray &prompt, qsizetype cap, const QByteArray &bytes,
-               const QList<qsizetype> &cuts, bool sessionCuts)
+Fed framed(bool binary, const QByteArray &prompt, qsizetype cap, const QByteArray &bytes,
+           const QList<qsizetype> &cuts, bool sessionCuts)
 {
     Framer framer(binary ? Framer::Mode::Binary : Framer::Mode::Text, prompt, cap);
+    Fed fed;
     qsizetype at = 0;
     // Empty pieces are fed as well; past the input's cuts the rest goes whole.
     for (qsizetype piece = 0; framer.state() == State::Waiting; ++piece) {
@@ -89,9 +107,11 @@ Outcome framed(bool binary, const QByteArray &prompt, qsizetype cap, const QByte
             size = std::min(size, framer.room());
         const qsizetype took = framer.feed(bytes.constData() + at, size);
         FUZZ_CHECK(took >= 0 && took <= size);
-        if (framer.state() == State::Waiting)
+        // A piece is taken whole unless it shows the reply too large.
+        if (framer.state() != State::TooLarge)
             FUZZ_CHECK(took == size);
-        at += took;
+        at += size;
+        fed.ends.append(at);
         const qsizetype payload = binary ? std::max<qint32>(framer.announcedLength(), 0) : 0;
         FUZZ_CHECK(framer.held() <= payload + cap);
         FUZZ_CHECK(framer.announcedLength() <= cap || framer.held() == 0);
@@ -102,7 +122,7 @@ Outcome framed(bool binary, const QByteArray &prompt, qsizetype cap, const QByte
         FUZZ_CHECK(framer.feed(bytes.constData() + at, bytes.size() - at) == 0);
         FUZZ_CHECK(framer.state() == decided);
     }
-    Outcome out;
+    Outcome &out = fed.outcome;
     out.state = framer.state();
     out.reply = framer.reply();
     out.trailer = framer.trailer();
@@ -110,8 +130,13 @@ Outcome framed(bool binary, const QByteArray &prompt, qsizetype cap, const QByte
     if (out.state == State::Complete && binary)
         FUZZ_CHECK(out.reply.size() == std::max<qint32>(framer.announcedLength(), 0));
     if (out.state != State::Complete)
-        FUZZ_CHECK(out.reply.isEmpty() && out.trailer.isEmpty());
-    return out;
+        FUZZ_CHECK(out.reply.isEmpty() && out.trailer.isNull());
+    // Moving the reply out gives the same bytes and leaves nothing behind.
+    QString trailer;
+    const QByteArray moved = framer.takeReply(trailer);
+    FUZZ_CHECK(moved == out.reply && trailer == out.trailer);
+    FUZZ_CHECK(framer.reply().isEmpty() && framer.trailer().isNull());
+    return fed;
 }
 
 void same(const Outcome &a, const Outcome &b)
@@ -143,9 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         cuts.append(in.byte());
     const QByteArray bytes = in.rest();
 
-    const Outcome model = expected(binary, prompt, cap, bytes);
-    same(framed(binary, prompt, cap, bytes, {}, false), model);
-    same(framed(binary, prompt, cap, bytes, cuts, false), model);
-    same(framed(binary, prompt, cap, bytes, cuts, true), model);
+    // Arriving at once, the bytes are one reply, read plainly.
+    same(framed(binary, prompt, cap, bytes, {}, false).outcome, plainReading(binary, prompt, cap, bytes));
+    // Arriving in pieces, the reply ends with the first piece that ends it.
+    for (const bool sessionCuts : { false, true }) {
+        const Fed cut = framed(binary, prompt, cap, bytes, cuts, sessionCuts);
+        same(cut.outcome, readAtPieceEnds(binary, prompt, cap, bytes, cut.ends));
+    }
     return 0;
 }

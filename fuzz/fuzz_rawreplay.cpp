@@ -54,7 +54,9 @@ struct Setup
     const RunInfo run { 3, QDate(2026, 12, 15) };
 };
 
-void runToEnd(QThread &thread)
+// Started through the thread's own class: the export's start takes the
+// analyser's decoding state.
+template<class Thread> void runToEnd(Thread &thread)
 {
     thread.start();
     FUZZ_CHECK(thread.wait(waitLimitMs));
@@ -212,6 +214,7 @@ void checkExport(Setup &s, const QList<QByteArray> &records, const QList<int> &f
         EventCSVWorker worker(&dates, &numbers, &starts, &events, 0, 0, int(events.size()));
         worker.exportDirectory = s.exportDir;
         worker.voltage = voltage;
+        worker.decoder = s.replayed.decodingState();
         runToEnd(worker);
         FUZZ_CHECK(worker.progress() == 100);
     }

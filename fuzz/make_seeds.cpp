@@ -288,6 +288,8 @@ void commandServerReplies()
     seed("fuzz_cuisvrreplies", "two-answers",
          input(0, 0, small, cuts,
                FakeCuiServer::defaultAnswer("stat", cui) + FakeCuiServer::defaultAnswer("x", cui)));
+    seed("fuzz_cuisvrreplies", "prompt-in-body",
+         input(0, 0, small, "\x0c\x04", "OK:\nlast: " + cui + "stat\n" + cui));
     seed("fuzz_cuisvrreplies", "dollar-prompt",
          input(1, 2, 0, "\x02", FakeCuiServer::defaultAnswer("setting", "$ ")));
     seed("fuzz_cuisvrreplies", "graph",

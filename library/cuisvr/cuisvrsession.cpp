@@ -30,14 +30,13 @@ QString tooLargeText()
     return CuiSvrSession::tr("Reply larger than %1 bytes").arg(CuiSvrSession::MAX_REPLY_SIZE);
 }
 
-// Feeds the framer what the socket holds and returns the bytes it took.
-// Only what the framer may still take is copied out; bytes behind the end
-// of the reply stay in the socket for the next one.
+// Hands the framer what has arrived, as one piece, and returns it. More
+// than the framer has room for is left in the socket: that much already
+// shows the reply too large.
 QByteArray takeFramed(QTcpSocket &socket, cuisvr::ReplyFramer &framer)
 {
-    QByteArray chunk = socket.peek(qMin(socket.bytesAvailable(), qint64(framer.room())));
-    chunk.truncate(framer.feed(chunk));
-    socket.skip(chunk.size());
+    const QByteArray chunk = socket.read(qMin(socket.bytesAvailable(), qint64(framer.room())));
+    framer.feed(chunk);
     return chunk;
 }
 } // namespace
@@ -347,8 +346,8 @@ bool CuiSvrSession::read(QTcpSocket &socket, QByteArray &reply, bool progress)
     QByteArray chunk;
     for (;;) {
         CUI_DBG("    waitForReadyRead");
-        // Bytes a reply before left behind its prompt are this reply's start;
-        // the socket would only report bytes that arrive after them.
+        // Bytes that came after the last reply had ended are this reply's
+        // start; the socket would only report bytes that arrive after them.
         const bool ready = socket.bytesAvailable() > 0 || socket.waitForReadyRead(waitMs());
         if (emptyPolls > maxEmptyPolls && !ready) {
             emit error(int(socket.error()), socket.errorString());
@@ -380,7 +379,8 @@ bool CuiSvrSession::read(QTcpSocket &socket, QByteArray &reply, bool progress)
         CUI_BLOCK("    emit");
         emit read(chunk.left(chunk.size() - promptSize));
     }
-    reply = framer.reply();
+    QString none;
+    reply = framer.takeReply(none);
     return true;
 }
 
@@ -437,8 +437,7 @@ bool CuiSvrSession::readBinary(QTcpSocket &socket, QByteArray &payload, QString 
         if (m_cancel)
             return false;
     }
-    payload = framer.reply();
-    trailer = framer.trailer();
+    payload = framer.takeReply(trailer);
     return true;
 }
 

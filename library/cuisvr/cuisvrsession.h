@@ -22,8 +22,10 @@ class VOSSIG_EXPORT CuiSvrSession : public QThread
     Q_OBJECT
 public:
     // A reply (greeting, text reply or binary frame) larger than this ends
-    // the session with an error instead of growing without bound.
-    static constexpr int MAX_REPLY_SIZE = 64 * 1024 * 1024;
+    // the session with an error instead of growing without bound. Room for
+    // the largest map the 2-D dialog is meant to show, 4096 x 4096 doubles,
+    // with a megabyte to spare for its information text.
+    static constexpr int MAX_REPLY_SIZE = 4096 * 4096 * 8 + 1024 * 1024;
 
     CuiSvrSession(const QString &host, quint16 port, const QByteArray *prompt, QObject *parent);
     ~CuiSvrSession() override;

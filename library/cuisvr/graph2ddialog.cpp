@@ -194,26 +194,28 @@ void Graph2DDialog::result(PCuiSvrCmd cmd, QByteArray result)
         return;
 
     applyAnnouncement(cmd->m_exInfo);
-    const QList<double> values = cuisvr::decodeDoubles(result);
+    const qsizetype count = cuisvr::doubleCount(result);
     XY2DGraphWidget *graph = ui->graphWidget;
-    if (values.isEmpty()) {
+    if (count == 0) {
         CUI_DEBUG() << "graph deata is empty.";
         graph->clearData();
     } else {
-        // In 64 bits: announced sizes must not overflow into a match.
-        const qint64 cells = qint64(m_nx) * qint64(m_ny);
-        if (m_nx <= 0 || m_ny <= 0 || qint64(values.size()) != cells) {
+        // In 64 bits: announced sizes must not overflow into a match. A map
+        // with a size below 1 holds no cells, whatever the product says.
+        const qint64 cells = m_nx > 0 && m_ny > 0 ? qint64(m_nx) * qint64(m_ny) : 0;
+        if (qint64(count) != cells) {
             cuisvr::plainBox(QMessageBox::Information, this,
                              tr("graph data size mismatched! %1 != %2 ( %3 * %4 )")
-                                 .arg(values.size())
+                                 .arg(count)
                                  .arg(cells)
                                  .arg(m_nx)
                                  .arg(m_ny));
             return;
         }
+        // Row by row from the payload: a large map is not held twice over.
         QList<QList<double>> rows(m_ny);
         for (int r = 0; r < m_ny; ++r)
-            rows[r] = values.mid(qsizetype(r) * m_nx, m_nx);
+            rows[r] = cuisvr::decodeDoubles(result, qsizetype(r) * m_nx, m_nx);
         drawMap(graph, rows);
     }
     graph->refreshPixmap();

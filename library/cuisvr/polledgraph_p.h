@@ -29,14 +29,27 @@
 
 namespace cuisvr {
 
-// Little-endian binary64 values; bytes after the last whole value are left.
+// The number of whole little-endian binary64 values in a payload.
+inline qsizetype doubleCount(const QByteArray &payload)
+{
+    return payload.size() / 8;
+}
+
+// count values from value number first on; the caller keeps them within
+// doubleCount().
+inline QList<double> decodeDoubles(const QByteArray &payload, qsizetype first, qsizetype count)
+{
+    QList<double> values(count);
+    const char *at = payload.constData() + first * 8;
+    for (qsizetype i = 0; i < count; ++i)
+        values[i] = qFromLittleEndian<double>(at + i * 8);
+    return values;
+}
+
+// Every whole value; bytes after the last whole value are left.
 inline QList<double> decodeDoubles(const QByteArray &payload)
 {
-    const qsizetype count = payload.size() / 8;
-    QList<double> values(count);
-    for (qsizetype i = 0; i < count; ++i)
-        values[i] = qFromLittleEndian<double>(payload.constData() + i * 8);
-    return values;
+    return decodeDoubles(payload, 0, doubleCount(payload));
 }
 
 // The information text as the dialogs' hook sees it: trimmed, one trimmed

@@ -12,16 +12,20 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <utility>
 
 namespace cuisvr {
 
-// Collects one reply fed in pieces of any size. A text reply ends at the
-// first point where the bytes collected end with the prompt. A binary reply
-// is a 4-byte little-endian signed length N, N payload bytes, a UTF-8
-// trailer and the prompt; the prompt only counts once it lies wholly behind
-// the payload, and a negative N means no payload. Where the stream is cut
-// into pieces changes nothing: the framer takes the bytes up to the end of
-// the reply and leaves the rest to whoever reads next.
+// Collects one reply from the pieces that arrive for it. The server says
+// nothing but the prompt about where a reply ends, so a reply ends when the
+// bytes collected for it end with the prompt, tested each time a piece
+// arrives. A prompt inside a piece, with more bytes behind it, is part of
+// the reply: a body may well quote the prompt.
+//
+// A binary reply is a 4-byte little-endian signed length N, N payload bytes,
+// a UTF-8 trailer and the prompt; the test starts once the bytes behind the
+// length hold the payload and a whole prompt (a negative N means no
+// payload), so payload bytes are never taken for the prompt.
 //
 // A text reply with its prompt may hold at most cap bytes; a binary reply
 // may hold cap bytes beyond its payload, and an announced N above cap is
@@ -44,8 +48,8 @@ public:
     // Bytes held behind the length field (text: the whole reply so far).
     qsizetype held() const { return m_buffer.size(); }
 
-    // The most bytes it is worth offering next: enough to finish the reply
-    // or to show it is too large, never more than the cap allows.
+    // The most bytes worth taking from what has arrived: a piece this long
+    // that does not end the reply already shows it too large.
     qsizetype room() const
     {
         if (m_state != State::Waiting)
@@ -55,15 +59,18 @@ public:
         return limit() - m_buffer.size() + 1;
     }
 
-    // Takes bytes from the front of data, up to the end of the reply or
-    // until the reply is known to be too large; returns how many it took.
+    // Takes one piece that arrived, the bytes of the length field first;
+    // what follows them in the same piece counts as one arrival. Returns
+    // how many bytes it took: the whole piece, unless the reply was decided
+    // before it (nothing taken) or the piece shows it too large.
     qsizetype feed(const char *data, qsizetype size)
     {
+        if (m_state != State::Waiting || size <= 0)
+            return 0;
         qsizetype taken = 0;
-        if (m_state == State::Waiting && !m_lengthRead) {
-            const qsizetype part = std::min(size, lengthSize - m_lengthBytes.size());
-            m_lengthBytes.append(data, part);
-            taken = part;
+        if (!m_lengthRead) {
+            taken = std::min(size, lengthSize - m_lengthBytes.size());
+            m_lengthBytes.append(data, taken);
             if (m_lengthBytes.size() < lengthSize)
                 return taken;
             m_length = qFromLittleEndian<qint32>(m_lengthBytes.constData());
@@ -72,46 +79,51 @@ public:
                 m_state = State::TooLarge;
                 return taken;
             }
+            if (taken == size)
+                return taken;
         }
-        if (m_state != State::Waiting)
-            return taken;
-        const qsizetype before = m_buffer.size();
-        const qsizetype offered = size - taken;
-        const qsizetype part = std::min(offered, limit() - before);
-        m_buffer.append(data + taken, part);
-        const qsizetype end = promptEnd();
-        if (end >= 0) {
-            m_buffer.truncate(end);
-            m_state = State::Complete;
-            return taken + (end - before);
-        }
-        // The next search starts where a prompt could still begin.
-        m_scanFrom = std::max(payloadSize(), m_buffer.size() - m_prompt.size() + 1);
-        if (offered > part)
+        const qsizetype piece = size - taken;
+        if (piece > limit() - m_buffer.size()) {
+            // Refused before it is held: nothing held passes the cap.
             m_state = State::TooLarge;
-        return taken + part;
+            return taken;
+        }
+        m_buffer.append(data + taken, piece);
+        if (m_buffer.size() >= payloadSize() + m_prompt.size() && m_buffer.endsWith(m_prompt))
+            m_state = State::Complete;
+        return size;
     }
     qsizetype feed(const QByteArray &bytes) { return feed(bytes.constData(), bytes.size()); }
 
     // Text: the reply without the prompt; binary: the payload. Empty until
-    // the reply is complete.
+    // the reply is complete, and after takeReply().
     QByteArray reply() const
     {
-        if (m_state != State::Complete)
+        if (m_state != State::Complete || m_spent)
             return QByteArray();
-        if (m_mode == Mode::Text)
-            return m_buffer.left(m_buffer.size() - m_prompt.size());
-        return m_buffer.left(payloadSize());
+        return m_buffer.left(replySize());
     }
 
     // The binary reply's text between payload and prompt; null until the
-    // reply is complete.
+    // reply is complete, and after takeReply().
     QString trailer() const
     {
-        if (m_state != State::Complete || m_mode != Mode::Binary)
+        if (m_state != State::Complete || m_mode != Mode::Binary || m_spent)
             return QString();
         const qsizetype start = payloadSize();
         return QString::fromUtf8(m_buffer.mid(start, m_buffer.size() - start - m_prompt.size()));
+    }
+
+    // reply() and trailer() at once, the reply moved out rather than copied
+    // (a payload may run to a hundred megabytes); the framer keeps nothing.
+    QByteArray takeReply(QString &trailerText)
+    {
+        trailerText = trailer();
+        if (m_state != State::Complete || m_spent)
+            return QByteArray();
+        m_buffer.truncate(replySize());
+        m_spent = true;
+        return std::exchange(m_buffer, QByteArray());
     }
 
 private:
@@ -119,15 +131,9 @@ private:
 
     qsizetype payloadSize() const { return m_mode == Mode::Binary ? std::max<qsizetype>(m_length, 0) : 0; }
     qsizetype limit() const { return payloadSize() + m_cap; }
-
-    // The end of the first prompt wholly behind the payload, or -1.
-    qsizetype promptEnd() const
+    qsizetype replySize() const
     {
-        const qsizetype from = std::max(m_scanFrom, payloadSize());
-        if (from > m_buffer.size())
-            return -1;
-        const qsizetype at = m_buffer.indexOf(m_prompt, from);
-        return at < 0 ? -1 : at + m_prompt.size();
+        return m_mode == Mode::Text ? m_buffer.size() - m_prompt.size() : payloadSize();
     }
 
     Mode m_mode;
@@ -138,7 +144,7 @@ private:
     QByteArray m_lengthBytes;
     qint32 m_length = 0;
     QByteArray m_buffer;
-    qsizetype m_scanFrom = 0;
+    bool m_spent = false;
 };
 
 } // namespace cuisvr

@@ -168,10 +168,19 @@ void SelectDirectoryDialog::result(PCuiSvrCmd cmd, QByteArray result)
         return;
     setBusy(false);
     if (cmd->m_name == PWD_TAG) {
-        if (good && !payload.isEmpty()) {
-            m_dir = payload.first();
-            requestLs();
+        if (!good || payload.isEmpty())
+            return;
+        // Unless the dialog was given no directory, pwd follows a failed
+        // listing of m_dir. When that was the working directory itself,
+        // listing it again would only fail again, for as long as the dialog
+        // is open: show where the server is, with nothing in it, and ask no
+        // more.
+        if (payload.first() == m_dir) {
+            showListing({});
+            return;
         }
+        m_dir = payload.first();
+        requestLs();
         return;
     }
     if (!good) {

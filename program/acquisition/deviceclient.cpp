@@ -376,7 +376,7 @@ void DeviceClient::failStoring(const QString &text)
     if (rawFile->isOpen())
         rawFile->close();
     QMetaObject::invokeMethod(
-        this, [text] { QMessageBox::warning(nullptr, QStringLiteral("warning"), text); },
+        this, [this, text] { showOneBoxAtATime(&m_storingBoxOpen, QStringLiteral("warning"), text); },
         Qt::QueuedConnection);
 }
 
@@ -471,15 +471,20 @@ void DeviceClient::onTcpClosed()
     emit tcpClosed();
 }
 
-void DeviceClient::error(QString message)
+void DeviceClient::showOneBoxAtATime(bool *open, const QString &title, const QString &text)
 {
-    if (m_errorBoxOpen) {
-        emit statusBarText(message);
+    if (*open) {
+        emit statusBarText(text);
         return;
     }
-    m_errorBoxOpen = true;
-    QMessageBox::warning(nullptr, QStringLiteral("error"), message, QMessageBox::Ok);
-    m_errorBoxOpen = false;
+    *open = true;
+    QMessageBox::warning(nullptr, title, text, QMessageBox::Ok);
+    *open = false;
+}
+
+void DeviceClient::error(QString message)
+{
+    showOneBoxAtATime(&m_errorBoxOpen, QStringLiteral("error"), message);
 }
 
 void DeviceClient::updateData(QByteArray *bytes)

@@ -171,10 +171,15 @@ private:
     QFuture<void> m_streamStart;
     std::atomic<quint64> m_commandSerial { 0 };
     std::atomic<quint64> m_failedSerial { 0 };
-    // A stream-error box is open: a run that Repeat starts meanwhile may
-    // fail the same way, and its text goes to the status bar instead of a
-    // box nested in this one.
+    // Shows the box unless one of its kind is still open; then the text
+    // goes to the status bar. A run that Repeat starts while the user has
+    // not yet answered may fail the same way, and its box would otherwise
+    // open inside the first one, one more for every run.
+    void showOneBoxAtATime(bool *open, const QString &title, const QString &text);
+    // A stream-error box is open.
     bool m_errorBoxOpen = false;
+    // A raw-file box is open.
+    bool m_storingBoxOpen = false;
 };
 
 // The box every failed register operation shows.

@@ -93,7 +93,8 @@ bool QTcpThread::connectWithRetries()
     int tries = 0;
     for (;;) {
         socket->connectToHost(host, port, QIODevice::ReadOnly, QAbstractSocket::AnyIPProtocol);
-        if (socket->waitForConnected(connectTimeoutMs)) {
+        ++m_connectTries;
+        if (socket->waitForConnected(timing.connectTimeoutMs)) {
             if (stopRequested)
                 return aborted();
             emit sockConnected();
@@ -114,8 +115,8 @@ bool QTcpThread::connectWithRetries()
             emit sockConnectionTimedOut();
             // The pause is cut short by a stop, so the owner never waits
             // long for a reader that is giving up anyway.
-            for (int i = 0; i < pauseBetweenSeriesS * 1000 / pollMs && !stopRequested; ++i)
-                QThread::msleep(pollMs);
+            for (int waited = 0; waited < timing.pauseBetweenSeriesMs && !stopRequested; waited += pollMs)
+                QThread::msleep(qMin(pollMs, timing.pauseBetweenSeriesMs - waited));
             firstSeries = false;
             tries = 0;
         } else {

@@ -32,11 +32,22 @@ public:
     // the sender is held back by TCP instead of memory growing here.
     static constexpr qint64 readBufferBlocks = 16;
 
+    // How long one connection try and the pause between the two series of
+    // tries last: the values above, unless a test sets shorter ones before
+    // start() to run the whole schedule in a moment.
+    struct Timing
+    {
+        int connectTimeoutMs = QTcpThread::connectTimeoutMs;
+        int pauseBetweenSeriesMs = QTcpThread::pauseBetweenSeriesS * 1000;
+    };
+
     QTcpThread(const QString &host, quint16 port, QObject *parent);
     ~QTcpThread() override;
 
     // Asks the reader to end and returns once its thread has ended.
     void stop();
+    // Connection tries made so far, over both series.
+    int connectTries() const { return m_connectTries; }
 
     QString errorText;
     QString host;
@@ -45,6 +56,7 @@ public:
     QByteArray block;
     std::atomic<bool> stopRequested { false };
     std::atomic<bool> blockFree { true };
+    Timing timing;
 
 signals:
     void received(QByteArray *bytes);
@@ -73,6 +85,7 @@ private:
     bool waitForFreeBlock();
 
     QMutex m_mutex;
+    std::atomic<int> m_connectTries { 0 };
 };
 
 #endif // QTCPTHREAD_H

@@ -7,7 +7,6 @@
 #include <QMutexLocker>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <new>
 
@@ -412,30 +411,14 @@ bool Analyzer::passesFilter(const QByteArray &raw) const
 
 QString Analyzer::csvLine(const QByteArray &raw, bool voltage) const
 {
-    if (!PulseExtractor::isRecord(raw.size()))
-        return QString();
-    // to_chars writes exactly what printf's %d and %g do in the C locale,
-    // whatever locale the process runs in.
-    QByteArray line;
-    line.reserve(channelCount * cellCount * 12);
-    char buffer[32];
-    qint16 words[cellCount];
-    for (int ch = 0; ch < channelCount; ++ch) {
-        m_extractor.decodeChannel(raw.constData(), raw.size(), ch, words);
-        for (int k = 0; k < cellCount; ++k) {
-            std::to_chars_result end;
-            if (voltage)
-                end = std::to_chars(buffer, buffer + sizeof buffer, words[k] * adcVoltsPerCount * 1000.0,
-                                    std::chars_format::general, 6);
-            else
-                end = std::to_chars(buffer, buffer + sizeof buffer, int(words[k]));
-            line.append(buffer, end.ptr - buffer);
-            line.append(',');
-        }
-    }
-    line.chop(1);
-    line.append('\n');
-    return QString::fromLatin1(line);
+    QByteArray line(PulseExtractor::csvLineCapacity, Qt::Uninitialized);
+    const qsizetype length = m_extractor.csvLine(raw.constData(), raw.size(), voltage, line.data());
+    return QString::fromLatin1(line.constData(), length);
+}
+
+std::shared_ptr<const PulseExtractor> Analyzer::decodingState() const
+{
+    return std::make_shared<const PulseExtractor>(m_extractor);
 }
 
 void Analyzer::updateWaveformGraphs()

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 class Hist2DDialog;
 class Histogram1D;
@@ -77,6 +78,9 @@ public:
     // One line of the event export: 8 x 1024 values, ADC counts or mV. Empty
     // for a short record.
     QString csvLine(const QByteArray &raw, bool voltage) const;
+    // A copy of what decoding a record needs now, calibration included, for
+    // work that runs on while the analyser is set up anew (the CSV export).
+    std::shared_ptr<const PulseExtractor> decodingState() const;
 
     // Refreshes the waveform graphs from lastRaw (GUI thread).
     void updateWaveformGraphs();

@@ -66,6 +66,15 @@ public:
     // Charge, voltage and time of all channels. A short record has no pulse.
     void analyze(const char *record, qsizetype size, Result &result) const;
 
+    // Room csvLine needs: the longest line and the tail its whole-entry
+    // copies may write past the end.
+    static constexpr qsizetype csvLineCapacity = channelCount * cellCount * 9 + 16;
+    // One line of the event export into out (csvLineCapacity bytes): the
+    // decoded values of channels 0 to 7, as ADC counts or as millivolts in
+    // printf's %g, separated by commas and ended by a line feed. Its length;
+    // 0 for a short record.
+    qsizetype csvLine(const char *record, qsizetype size, bool voltage, char *out) const;
+
 private:
     template<bool Fall> void findPulseT(int ch, const double *wave, int *begin, int *end, int start) const;
     void decodeWords(const uchar *words, int ch, qint16 *out) const;

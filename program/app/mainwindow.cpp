@@ -73,10 +73,15 @@ MainWindow::~MainWindow()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (measForm->endRunForClose())
-        event->accept();
-    else
+    // A run in progress is ended first, as Stop ends it; the window closes
+    // once its record is whole.
+    if (!measForm->endRunForClose()) {
         event->ignore();
+        return;
+    }
+    // Told while the window is still up, before the forms go with it.
+    logBookForm->cancelExportAtQuit();
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::onActionDeviceConnection()

@@ -22,8 +22,9 @@ class MainWindow;
 
 // The top-level window. Its constructor creates the program-wide objects and
 // every long-lived form and dialog, once; the menus show those again and
-// never make a second one. Closing it ends a run in progress first; its
-// destruction saves the run settings.
+// never make a second one. Closing it ends the program: a run in progress is
+// ended first, work that would be lost unannounced is stopped and told, and
+// the run settings are saved.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT

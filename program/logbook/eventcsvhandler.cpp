@@ -1,5 +1,6 @@
 #include "eventcsvhandler.h"
 
+#include "analyzer.h"
 #include "eventcsvworker.h"
 #include "sharedobjects.h"
 
@@ -48,11 +49,22 @@ QString EventCSVHandler::fileNamePattern(bool voltage)
     return voltage ? QStringLiteral("voltage_*.csv") : QStringLiteral("adc_*.csv");
 }
 
+void EventCSVHandler::start(QThread::Priority priority)
+{
+    if (isRunning())
+        return;
+    // Taken here, in the thread that sets the analyser up: a replay or a
+    // measurement started while the export runs reloads the calibration.
+    Analyzer *analyzer = SharedObjects::analyzer;
+    m_decoder = analyzer ? analyzer->decodingState() : nullptr;
+    QThread::start(priority);
+}
+
 void EventCSVHandler::cancel()
 {
     requestInterruption();
-    while (isRunning())
-        QThread::msleep(100);
+    // Checked every 100 ms at most, but left as soon as the thread ends.
+    while (!wait(100)) { }
     stopWorkers();
     QDir dir(exportDirectory);
     if (exportDirectory.isEmpty() || !dir.exists())
@@ -68,8 +80,7 @@ void EventCSVHandler::stopWorkers()
         if (!worker)
             continue;
         worker->requestInterruption();
-        while (worker->isRunning())
-            QThread::msleep(100);
+        while (!worker->wait(100)) { }
         delete worker;
         worker = nullptr;
     }
@@ -82,9 +93,37 @@ void EventCSVHandler::run()
     const int files = (total + perFile - 1) / perFile;
     int started = 0;
     int done = 0;
+    QString failure;
+    m_workerEnded.tryAcquire(m_workerEnded.available());
 
     while (files > 0 && !isInterruptionRequested()) {
-        QThread::msleep(100);
+        // A slot is filled again as soon as its worker has ended, not one
+        // slot per poll: small files would otherwise leave workers idle.
+        for (EventCSVWorker *&slot : workers) {
+            if (slot && !slot->hasEnded())
+                continue;
+            if (slot) {
+                if (failure.isEmpty())
+                    failure = slot->failure();
+                slot->wait();
+                delete slot;
+                slot = nullptr;
+                ++done;
+            }
+            if (started == files || !failure.isEmpty())
+                continue;
+            const int first = perFile * started;
+            slot = new EventCSVWorker(dates, runNumbers, runStarts, events, started, first,
+                                      std::min(perFile, total - first));
+            slot->exportDirectory = exportDirectory;
+            slot->voltage = voltage;
+            slot->decoder = m_decoder;
+            slot->endedSignal = &m_workerEnded;
+            slot->start();
+            ++started;
+        }
+        if (!failure.isEmpty() || done == files)
+            break;
 
         int progress = done * 100 / files;
         for (EventCSVWorker *worker : std::as_const(workers))
@@ -92,36 +131,16 @@ void EventCSVHandler::run()
                 progress += worker->progress() / files;
         emit progressUpdated(std::min(progress, 99));
 
-        if (started < files) {
-            for (EventCSVWorker *&slot : workers) {
-                if (slot && !slot->isFinished())
-                    continue;
-                if (slot) {
-                    delete slot;
-                    slot = nullptr;
-                    ++done;
-                }
-                const int first = perFile * started;
-                slot = new EventCSVWorker(dates, runNumbers, runStarts, events, started, first,
-                                          std::min(perFile, total - first));
-                slot->exportDirectory = exportDirectory;
-                slot->voltage = voltage;
-                slot->start();
-                ++started;
-                break;
-            }
-            continue;
-        }
-
-        const bool allDone = std::all_of(workers.cbegin(), workers.cend(), [](EventCSVWorker *worker) {
-            return !worker || worker->progress() >= 100;
-        });
-        if (allDone)
-            break;
+        // A poll period, cut short when a worker ends.
+        m_workerEnded.tryAcquire(1, 100);
     }
 
     const bool interrupted = isInterruptionRequested();
     stopWorkers();
-    if (!interrupted)
+    if (interrupted)
+        return;
+    if (failure.isEmpty())
         emit progressUpdated(100);
+    else
+        emit failed(failure);
 }

@@ -1,13 +1,13 @@
 #include "eventcsvworker.h"
 
-#include "analyzer.h"
 #include "eventcsvhandler.h"
+#include "pulseextractor.h"
 #include "runinfo.h"
-#include "sharedobjects.h"
 
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 
 #include <algorithm>
 
@@ -27,9 +27,27 @@ int EventCSVWorker::runOf(int p) const
 
 void EventCSVWorker::run()
 {
-    Analyzer *analyzer = SharedObjects::analyzer;
-    QFile csv(exportDirectory + QLatin1Char('/') + EventCSVHandler::fileName(fileIndex, voltage));
-    csv.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (writeFile() && !isInterruptionRequested())
+        m_progress = 100;
+    m_ended.store(true, std::memory_order_release);
+    if (endedSignal)
+        endedSignal->release();
+}
+
+bool EventCSVWorker::writeFile()
+{
+    const QString path = exportDirectory + QLatin1Char('/') + EventCSVHandler::fileName(fileIndex, voltage);
+    // Unbuffered: each line goes out in one write whose outcome is known
+    // at once, and nothing is left to fail at close.
+    QFile csv(path);
+    if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        m_failure = QStringLiteral("could not open %1").arg(path);
+        return false;
+    }
+    // Made once here: the loop below runs for every event. The lines are
+    // ASCII, the same bytes in every local 8-bit encoding.
+    const std::unique_ptr<char[]> record(new char[eventRecordSize]);
+    const std::unique_ptr<char[]> line(new char[PulseExtractor::csvLineCapacity]);
 
     // Where the walk through the current run's raw files stands.
     int run = -1;
@@ -43,13 +61,10 @@ void EventCSVWorker::run()
     };
 
     int written = 0;
-    bool interrupted = false;
     const int end = std::min<qint64>(qint64(firstEvent) + eventCount, events->size());
     for (int p = firstEvent; p < end; ++p) {
-        if (isInterruptionRequested()) {
-            interrupted = true;
-            break;
-        }
+        if (isInterruptionRequested())
+            return false;
         QThread::msleep(0);
 
         const int r = runOf(p);
@@ -83,31 +98,28 @@ void EventCSVWorker::run()
         }
 
         // An event that its run's files no longer hold, or whose record
-        // cannot be read whole, is left out: the line builder only ever gets
-        // a whole record.
+        // cannot be read whole, is left out: the decoder only ever gets a
+        // whole record.
         if (i >= 0 && fileAt < rawFiles.size()) {
             if (!raw.isOpen()) {
                 QThread::msleep(10);
-                if (isInterruptionRequested()) {
-                    interrupted = true;
-                    break;
-                }
+                if (isInterruptionRequested())
+                    return false;
                 raw.setFileName(rawFiles.at(fileAt));
-                raw.open(QIODevice::ReadOnly);
+                raw.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
             }
-            QByteArray record;
-            if (raw.isOpen() && raw.seek(i * eventRecordSize))
-                record = raw.read(eventRecordSize);
-            if (record.size() == eventRecordSize && analyzer)
-                csv.write(analyzer->csvLine(record, voltage).toLocal8Bit());
+            if (decoder && raw.isOpen() && raw.seek(i * eventRecordSize)
+                && raw.read(record.get(), eventRecordSize) == eventRecordSize) {
+                const qsizetype length = decoder->csvLine(record.get(), eventRecordSize, voltage, line.get());
+                if (csv.write(line.get(), length) != length) {
+                    m_failure = QStringLiteral("could not write %1").arg(path);
+                    return false;
+                }
+            }
         }
 
         ++written;
         m_progress = int(std::min<qint64>(qint64(written) * 100 / std::max(1, eventCount), 99));
     }
-
-    raw.close();
-    csv.close();
-    if (!interrupted && !isInterruptionRequested())
-        m_progress = 100;
+    return true;
 }

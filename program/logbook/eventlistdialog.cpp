@@ -83,6 +83,7 @@ EventListDialog::EventListDialog(const QStringList &rawFiles, QWidget *parent)
     ui->tabWidget_event->setCurrentIndex(0);
     connect(csvHandler, &EventCSVHandler::progressUpdated, ui->progressBar_csv, &QProgressBar::setValue);
     connect(csvHandler, &QThread::finished, this, &EventListDialog::updateWidgets);
+    connect(csvHandler, &EventCSVHandler::failed, this, [this](const QString &text) { warn(this, text); });
     connect(ui->lineEdit, &QLineEdit::textChanged, this, &EventListDialog::updateWidgets);
     connect(ui->pushButton_showPulse, &QPushButton::clicked, this, &EventListDialog::showSelectedPulse);
     connect(ui->tableWidget_pulse, &QTableWidget::cellDoubleClicked, this,
@@ -248,6 +249,19 @@ void EventListDialog::showDoubleClickedPulse(int row)
     showPulse(QDate::fromString(text(0), dateFormat), text(1).toInt(), text(2).toInt());
 }
 
+QByteArray EventListDialog::readRecord(const QString &path, qint64 index)
+{
+    QFile file(path);
+    if (index < 0 || !file.open(QIODevice::ReadOnly) || !file.seek(index * eventRecordSize))
+        return QByteArray();
+    QByteArray record = file.read(eventRecordSize);
+    // A short read is no event: the pulse view never gets part of a record
+    // (a file shortened since its size was taken).
+    if (record.size() != eventRecordSize)
+        return QByteArray();
+    return record;
+}
+
 void EventListDialog::showPulse(QDate date, int run, int event)
 {
     const RunInfo info(run, date);
@@ -261,13 +275,10 @@ void EventListDialog::showPulse(QDate date, int run, int event)
             i -= records;
             continue;
         }
-        QFile file(path);
-        if (i >= 0 && file.open(QIODevice::ReadOnly) && file.seek(i * eventRecordSize))
-            record = file.read(eventRecordSize);
+        record = readRecord(path, i);
         break;
     }
-    // A short read is no event: the pulse view never gets part of a record.
-    if (record.size() != eventRecordSize) {
+    if (record.isEmpty()) {
         warn(this, QStringLiteral("Failed to read the selected event. The file may be broken."));
         return;
     }
@@ -328,10 +339,17 @@ void EventListDialog::on_pushButton_export_clicked()
     updateWidgets();
 }
 
+QString EventListDialog::cancelExport()
+{
+    if (!csvHandler->isRunning())
+        return QString();
+    csvHandler->cancel();
+    return csvHandler->exportDirectory;
+}
+
 void EventListDialog::on_pushButton_cancelCsv_clicked()
 {
-    if (csvHandler->isRunning())
-        csvHandler->cancel();
+    cancelExport();
     updateWidgets();
 }
 

@@ -1,6 +1,7 @@
 #ifndef EVENTLISTDIALOG_H
 #define EVENTLISTDIALOG_H
 
+#include <QByteArray>
 #include <QDate>
 #include <QDialog>
 #include <QList>
@@ -30,6 +31,13 @@ public:
 
     // Reads the event from its run's raw files and opens a pulse window on it.
     void showPulse(QDate date, int run, int event);
+    // Cancels an export still running, which removes its files: the export
+    // folder when there was one, else empty.
+    QString cancelExport();
+
+    // Record `index` of the raw file at path, whole, or empty when it cannot
+    // be read whole.
+    static QByteArray readRecord(const QString &path, qint64 index);
 
     // The export folder for a data name: the event-CSV folder followed by
     // the name. Empty when the name would leave that folder (an absolute

@@ -280,8 +280,12 @@ void LogBookForm::updateStackedWidgetIndex()
     ui->stackedWidget_param->setCurrentIndex(index);
     ui->stackedWidget_data->setCurrentIndex(index);
     ui->stackedWidget_delete->setCurrentIndex(index);
+    // Both text pages show their stored texts again: an edit not applied
+    // does not outlive the switch.
     showRunInfo();
     updateRunEditButton();
+    showHistogramsInfo();
+    updateHistEditButton();
 }
 
 // ---- selection

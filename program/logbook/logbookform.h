@@ -43,6 +43,9 @@ public:
     // The raw files of the runs selected in the table, run by run from the
     // top, each run's in its own name order.
     QStringList selectedRawFiles() const;
+    // The program is quitting: an event-list export still running is
+    // cancelled, which removes its files, and the user is told so.
+    void cancelExportAtQuit();
 
 signals:
     void runFiltered(QList<RunInfo> run_info_list);

@@ -172,7 +172,9 @@ void LogBookForm::on_pushButton_loadAnalysis_clicked()
 {
     if (selectedRuns->isEmpty())
         return;
-    if (params->loadAnalysisParams(true, selectedRuns->first()->analysisParameterPath(), true, true))
+    // Read as the dialog shows them: a run made with the defaults stored a
+    // "Max. Time (ns)" of 1000, which the dialog shows as 994.
+    if (params->loadAnalysisParams(true, selectedRuns->first()->analysisParameterPath(), true, true, true))
         SharedObjects::setStatusBarText(loadedText);
     else
         warn(this, QStringLiteral("warning"),
@@ -191,10 +193,8 @@ void LogBookForm::on_pushButton_loadHistParam_clicked()
         warn(this, QStringLiteral("warning"), QStringLiteral("No item is chosen."));
         return;
     }
-    const QString path = QStringLiteral("%1histograms%2_params.json")
-                             .arg(histogramsInfo->dir())
-                             .arg(histogramsInfo->number());
-    if (params->loadAnalysisParams(ui->radioButton_loadForVer->isChecked(), path, binning, calibration))
+    if (params->loadAnalysisParams(ui->radioButton_loadForVer->isChecked(), histogramsInfo->parametersPath(),
+                                   binning, calibration, true))
         SharedObjects::setStatusBarText(loadedText);
     else
         warn(this, QStringLiteral("information"), QStringLiteral("Loading parameter failed."));
@@ -202,10 +202,12 @@ void LogBookForm::on_pushButton_loadHistParam_clicked()
 
 void LogBookForm::on_pushButton_eventList_clicked()
 {
+    // The old list goes first, and its search or export with it: the set-up
+    // below changes the analyser those threads are still using.
+    delete eventListDialog;
+    eventListDialog = nullptr;
     if (!prepareAnalyzer(false, true))
         return;
-    // The old list stops its search or export as it goes.
-    delete eventListDialog;
     eventListDialog = new EventListDialog(selectedRawFiles(), this);
     showWindow(eventListDialog, true);
 }

@@ -6,12 +6,14 @@
 #include "analysisdialog.h"
 #include "analyzer.h"
 #include "deviceparams.h"
+#include "eventlistdialog.h"
 #include "executionstatus.h"
 #include "graphstatus.h"
 #include "loadinghandler.h"
 #include "params.h"
 #include "sharedobjects.h"
 
+#include <QDir>
 #include <QMessageBox>
 
 namespace {
@@ -78,6 +80,18 @@ void LogBookForm::stopReplay()
         delete loadingHandler;
         loadingHandler = nullptr;
     }
+}
+
+void LogBookForm::cancelExportAtQuit()
+{
+    // The event list goes with the form; an export still running would
+    // lose its files unannounced.
+    const QString folder = eventListDialog ? eventListDialog->cancelExport() : QString();
+    if (folder.isEmpty())
+        return;
+    QMessageBox::warning(this, warningTitle,
+                         QStringLiteral("Quitting cancelled the CSV export to %1; its files were removed.")
+                             .arg(QDir::toNativeSeparators(folder)));
 }
 
 double LogBookForm::samplingInterval() const

@@ -168,8 +168,7 @@ void LogBookForm::showHistogramsParameters()
     if (!histogramsInfo)
         return;
     QJsonObject object;
-    QFile file(paramsKeys::histogramsParamsFile.arg(histogramsInfo->dir(),
-                                                    QString::number(histogramsInfo->number())));
+    QFile file(histogramsInfo->parametersPath());
     if (file.open(QIODevice::ReadOnly))
         object = QJsonDocument::fromJson(file.readAll()).object();
     for (const auto &[oldKey, newKey] : renamedSetParameterKeys()) {

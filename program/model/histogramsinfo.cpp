@@ -120,6 +120,14 @@ QString HistogramsInfo::informationPath() const
     return paramsKeys::histogramsInformationFile.arg(folder, QString::number(m_number));
 }
 
+QString HistogramsInfo::parametersPath() const
+{
+    const QString folder = dir();
+    if (folder.isEmpty())
+        return QString();
+    return paramsKeys::histogramsParamsFile.arg(folder, QString::number(m_number));
+}
+
 bool HistogramsInfo::makeDir() const
 {
     const QString folder = dir();

@@ -44,6 +44,8 @@ public:
     // "Histograms_<number>" with a trailing separator.
     QString dir() const;
     QString informationPath() const;
+    // The analysis parameters the set was made with.
+    QString parametersPath() const;
     // True when the folder exists afterwards.
     bool makeDir() const;
 

@@ -80,7 +80,7 @@ bool Params::saveAnalysisParams(bool ver, const QString &path)
     return jsonFile::write(target, object);
 }
 
-bool Params::loadAnalysisParams(bool ver, const QString &path, bool peakBin, bool calibration)
+bool Params::loadAnalysisParams(bool ver, const QString &path, bool peakBin, bool calibration, bool clamp)
 {
     QJsonObject object;
     if (path.isEmpty() || !jsonFile::read(path, &object))
@@ -88,7 +88,7 @@ bool Params::loadAnalysisParams(bool ver, const QString &path, bool peakBin, boo
 
     bool result = true;
     if (peakBin) {
-        if ((ver ? verPeakBinParams : measPeakBinParams)->fromJson(object, false)) {
+        if ((ver ? verPeakBinParams : measPeakBinParams)->fromJson(object, clamp)) {
             if (ver)
                 emit verPeakBinLoaded();
             else

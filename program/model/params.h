@@ -39,8 +39,11 @@ public:
     bool saveAnalysisParams(bool ver, const QString &path);
     // Reads into the measurement set (ver false) or the log-book set. The
     // calibration path is read even when the analysis part fails; the result
-    // is true only when every requested part was taken.
-    bool loadAnalysisParams(bool ver, const QString &path, bool peakBin, bool calibration);
+    // is true only when every requested part was taken. Strict by default;
+    // with clamp, range edges beyond the readers' limits are moved onto them,
+    // as the analysis-parameter dialog shows them.
+    bool loadAnalysisParams(bool ver, const QString &path, bool peakBin, bool calibration,
+                            bool clamp = false);
 
     StorageParams *storageParams;
     DeviceParams *deviceParams;

@@ -144,11 +144,25 @@ class TestDeviceClient : public QObject, ParamsWorkspace
     }
 
     // Starts the stream of a run and lets at least `blocks` blocks through.
+    // A box the test does not answer itself would hold the wait inside its
+    // own loop for ever; it is closed and named instead, and a stream that
+    // ends early ends the wait too.
     void runUntil(int blocks, const BlockCounter &counter)
     {
+        ModalAnswerer unexpected;
+        unexpected.answerNext(QString(), 20000);
         m_client->setRunInfo(m_run);
         m_client->startTcp();
-        QTRY_VERIFY_WITH_TIMEOUT(counter.count() >= blocks, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(counter.count() >= blocks || unexpected.answered() || m_closed > 0,
+                                  "the run's blocks", 20000);
+        QVERIFY2(
+            !unexpected.answered(),
+            qPrintable(
+                QStringLiteral("a box \"%1\" saying \"%2\"").arg(unexpected.title(), unexpected.text())));
+        QVERIFY2(
+            counter.count() >= blocks,
+            qPrintable(
+                QStringLiteral("%1 of %2 blocks, then the stream ended").arg(counter.count()).arg(blocks)));
     }
 
     void stopRun()
@@ -336,6 +350,8 @@ private slots:
         m_emulator->injectFaultAt(7, Fault::Drop, 1);
         BlockCounter counter(m_client);
         runUntil(5, counter);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_COMPARE_WITH_TIMEOUT(m_started, QList<bool> { true }, 10000);
         stopRun();
         const QList<QByteArray> files = rawFiles();
@@ -353,6 +369,8 @@ private slots:
         QVERIFY(m_client->connectToDevice());
         BlockCounter counter(m_client);
         runUntil(130, counter);
+        if (QTest::currentTestFailed())
+            return;
         stopRun();
 
         const QList<QByteArray> files = rawFiles();
@@ -396,6 +414,8 @@ private slots:
         QVERIFY(m_client->connectToDevice());
         BlockCounter counter(m_client);
         runUntil(20, counter);
+        if (QTest::currentTestFailed())
+            return;
         stopRun();
         QVERIFY(!QFileInfo::exists(m_run.rawFilePath(0)));
         QCOMPARE(qint64(counter.count()), qint64(m_client->eventCount));
@@ -422,9 +442,11 @@ private slots:
         {
             std::unique_ptr<FileSizeLimit> limit(openFails ? nullptr : new FileSizeLimit);
             runUntil(30, counter);
-            QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 20000);
+            // Once the reader has ended every record has met the disk, so
+            // the warning is on its way.
             stopRun();
         }
+        QTRY_VERIFY2_WITH_TIMEOUT(answerer.answered(), "the raw file's warning after the run", 5000);
         QCOMPARE(answerer.title(), QStringLiteral("warning"));
         const QString expected
             = openFails ? QStringLiteral("could not open %1") : QStringLiteral("could not write %1");

@@ -1,5 +1,7 @@
 #include "digitizeremulator.h"
 #include "eventrecordbuilder.h"
+#include "eventspectrum.h"
+#include "pulseextractor.h"
 #include "qpalcor.h"
 #include "testmain.h"
 
@@ -147,6 +149,107 @@ private slots:
         QCOMPARE(DigitizerEmulator::blockSequence(block), quint32(0));
     }
 
+    // With a spectrum the stream carries EventSpectrum's events, sampled at
+    // the rate register 20 selects: event n of every acquisition is the
+    // same for one seed, and another seed gives other events.
+    void spectrumEventsRepeat()
+    {
+        m_emulator->setRate(200);
+        bool written = false;
+        try {
+            written = m_palcor->writeByte(20, 0x05) == 1; // 2 Gsps, the sign extension kept
+        } catch (QPalcor::ErrSts) {
+        }
+        QVERIFY(written);
+        const int count = 3;
+        // Each acquisition on a connection of its own: the emulator drops
+        // the previous one with whatever it still had to send.
+        const auto acquire = [&](quint32 seed) {
+            m_emulator->setSpectrum(seed);
+            QTcpSocket socket;
+            socket.connectToHost(m_emulator->address(), m_emulator->tcpPort());
+            QByteArray data;
+            if (!socket.waitForConnected(5000) || !control(0xE0))
+                return data;
+            data = readBytes(socket, qint64(count) * blockSize);
+            control(0x10);
+            return data;
+        };
+        const QByteArray first = acquire(5);
+        const QByteArray again = acquire(5);
+        const QByteArray other = acquire(6);
+        QCOMPARE(first.size(), count * blockSize);
+        QCOMPARE(again.size(), count * blockSize);
+        QCOMPARE(other.size(), count * blockSize);
+        for (int i = 0; i < count; ++i) {
+            const QByteArray expected = EventSpectrum::record(5, quint32(i), 0.5);
+            QCOMPARE(first.mid(i * blockSize, recordSize), expected);
+            QCOMPARE(again.mid(i * blockSize, recordSize), expected);
+            QVERIFY(other.mid(i * blockSize, recordSize) != expected);
+        }
+    }
+
+    void spectrumChargesAtEveryRate_data()
+    {
+        QTest::addColumn<int>("rateIndex");
+        QTest::newRow("1 Gsps") << 0;
+        QTest::newRow("2 Gsps") << 1;
+        QTest::newRow("10/3 Gsps") << 2;
+        QTest::newRow("5 Gsps") << 3;
+    }
+    // Analysed with a 5 mV threshold, the spectrum's lines lie at their
+    // charges at every sampling rate, and channel c's pulse begins about
+    // c * 6 ns after channel 0's.
+    void spectrumChargesAtEveryRate()
+    {
+        QFETCH(int, rateIndex);
+        const double sampleNs = EventSpectrum::sampleNsForRateIndex(rateIndex);
+        PulseExtractor extractor;
+        extractor.setSamplingInterval(sampleNs * 1e-9);
+        for (int ch = 0; ch < EventRecordBuilder::channelCount; ++ch)
+            extractor.setThreshold(ch, 0.005);
+        const EventSpectrum::Line lines[] = { EventSpectrum::lowLine, EventSpectrum::highLine };
+        double sums[2] = { 0, 0 };
+        int counts[2] = { 0, 0 };
+        double delaySum = 0;
+        int delays = 0;
+        PulseExtractor::Result result;
+        for (quint32 event = 0; event < 400; ++event) {
+            const QByteArray record = EventSpectrum::record(11, event, sampleNs);
+            extractor.analyze(record.constData(), record.size(), result);
+            for (int ch = 0; ch < EventRecordBuilder::channelCount; ++ch) {
+                const double pc = result.charge[ch] * 1e12;
+                for (int l = 0; l < 2; ++l) {
+                    if (std::abs(pc - lines[l].chargePc) < 3 * lines[l].sigmaPc) {
+                        sums[l] += pc;
+                        ++counts[l];
+                    }
+                }
+            }
+            if (result.begin[0] >= 0 && result.begin[7] >= 0) {
+                delaySum += result.time[7] * 1e9;
+                ++delays;
+            }
+        }
+        for (int l = 0; l < 2; ++l) {
+            QVERIFY(counts[l] > 500);
+            // What lies below the threshold on both sides of the Gaussian
+            // pulse is not summed.
+            const double amplitude = EventSpectrum::amplitudeForCharge(lines[l].chargePc * 1e-12);
+            const double measured
+                = lines[l].chargePc * (1.0 - std::erfc(std::sqrt(std::log(amplitude / 0.005))));
+            const double mean = sums[l] / counts[l];
+            QVERIFY2(std::abs(mean - measured) < 3 * lines[l].sigmaPc / std::sqrt(counts[l]) + 0.02,
+                     qPrintable(QStringLiteral("line at %1 pC: %2 pC expected, %3 pC measured")
+                                    .arg(lines[l].chargePc)
+                                    .arg(measured)
+                                    .arg(mean)));
+        }
+        QVERIFY(delays > 350);
+        QVERIFY2(std::abs(delaySum / delays - 7 * EventSpectrum::channelDelayNs) < 1.0,
+                 qPrintable(QString::number(delaySum / delays)));
+    }
+
     void streamFaults()
     {
         m_emulator->injectStreamFault(DigitizerEmulator::StreamFault::BrokenStartPattern, 1);
@@ -240,7 +343,8 @@ private slots:
         QProcess process;
         process.start(path,
                       { QStringLiteral("--udp-port"), QStringLiteral("0"), QStringLiteral("--tcp-port"),
-                        QStringLiteral("0"), QStringLiteral("--rate"), QStringLiteral("50") });
+                        QStringLiteral("0"), QStringLiteral("--rate"), QStringLiteral("50"),
+                        QStringLiteral("--seed"), QStringLiteral("3") });
         QVERIFY(process.waitForStarted(5000));
         const auto stopProcess = qScopeGuard([&process] {
             process.kill();
@@ -263,10 +367,26 @@ private slots:
         QCOMPARE(palcor.readNetInfo(), true);
         QCOMPARE(int(palcor.tcpPort()), match.captured(2).toInt());
 
-        QProcess bad;
-        bad.start(path, { QStringLiteral("--rate"), QStringLiteral("fast") });
-        QVERIFY(bad.waitForFinished(20000));
-        QCOMPARE(bad.exitCode(), 2);
+        // The stream carries the seed's spectrum.
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), palcor.tcpPort());
+        QVERIFY(socket.waitForConnected(5000));
+        bool started = false;
+        try {
+            started = palcor.writeByte(4, 0xE0) == 1;
+        } catch (QPalcor::ErrSts) {
+        }
+        QVERIFY(started);
+        QCOMPARE(readBytes(socket, blockSize).left(recordSize), EventSpectrum::record(3, 0));
+
+        for (const QStringList &arguments :
+             { QStringList { QStringLiteral("--rate"), QStringLiteral("fast") },
+               QStringList { QStringLiteral("--seed"), QStringLiteral("-1") } }) {
+            QProcess bad;
+            bad.start(path, arguments);
+            QVERIFY(bad.waitForFinished(20000));
+            QCOMPARE(bad.exitCode(), 2);
+        }
     }
 };
 

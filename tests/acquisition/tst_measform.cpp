@@ -11,6 +11,7 @@
 #include "deviceparams.h"
 #include "digitizeremulator.h"
 #include "eventloopgaps.h"
+#include "eventrecordbuilder.h"
 #include "executionstatus.h"
 #include "graphstatus.h"
 #include "hist1ddialog.h"
@@ -25,11 +26,13 @@
 #include "peakbinparams.h"
 #include "qudpthread.h"
 #include "runinfo.h"
+#include "spectrumpeaks.h"
 #include "testmain.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
@@ -38,13 +41,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMutexLocker>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QThread>
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -52,16 +58,6 @@ namespace {
 
 constexpr int recordSize = DigitizerEmulator::recordSize;
 constexpr int runTimeoutMs = 30000;
-
-int visibleBoxes(const QString &title)
-{
-    int count = 0;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMessageBox *>(w) && w->isVisible() && w->windowTitle() == title)
-            ++count;
-    }
-    return count;
-}
 
 // Where two analysers' histograms differ, or an empty text.
 QString histogramDifference(const Analyzer &a, const Analyzer &b)
@@ -171,6 +167,70 @@ struct FormControls
     QDateTimeEdit *dateTimeEdit_start;
     QDateTimeEdit *dateTimeEdit_stop;
     QDoubleSpinBox *doubleSpinBox_avgRate;
+};
+
+// Drives a Repeat chain during which the user leaves a box open: every
+// 20 ms it notes how many boxes of the watched kind are shown at once,
+// unticks Repeat once the run-number box reaches lastRun (that run's start
+// is then under way, so it is the last), answers at once the boxes of the
+// run itself (not watched) and, once the chain is over, closes what stayed
+// open, innermost first, so that no box's loop is left running and a
+// failing check cannot hang the test.
+class RepeatChainWatch : public QObject
+{
+public:
+    RepeatChainWatch(QCheckBox *repeat, QSpinBox *runNo, int lastRun,
+                     std::function<bool(const QMessageBox *)> watched)
+        : m_repeat(repeat), m_runNo(runNo), m_lastRun(lastRun), m_watched(std::move(watched))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+        m_timer.start(20);
+    }
+
+    int mostAtOnce = 0;
+    QList<QPointer<QMessageBox>> watchedBoxes;
+    QStringList answeredAtOnce; // "title|text" of the other boxes
+    QStringList closedAtTheEnd; // "title|text" of the boxes left open
+    bool unticked = false;
+    bool done = false;
+
+private:
+    void tick()
+    {
+        int shown = 0;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box || !box->isVisible() || !m_watched(box))
+                continue;
+            ++shown;
+            if (!watchedBoxes.contains(box))
+                watchedBoxes << box;
+        }
+        mostAtOnce = qMax(mostAtOnce, shown);
+        if (!unticked && m_runNo->value() >= m_lastRun) {
+            m_repeat->setChecked(false);
+            unticked = true;
+        }
+        // Each tick runs in the innermost box's loop, so that one goes.
+        auto *modal = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        const bool over = unticked && SharedObjects::executionStatus->status() == executionStatusTexts::idle;
+        if (modal && !m_watched(modal)) {
+            answeredAtOnce << modal->windowTitle() + QLatin1Char('|') + modal->text();
+            modal->done(QMessageBox::Ok);
+        } else if (modal && over) {
+            closedAtTheEnd << modal->windowTitle() + QLatin1Char('|') + modal->text();
+            modal->done(QMessageBox::Ok);
+        } else if (!QApplication::activeModalWidget() && over) {
+            m_timer.stop();
+            done = true;
+        }
+    }
+
+    QTimer m_timer;
+    QCheckBox *m_repeat;
+    QSpinBox *m_runNo;
+    int m_lastRun;
+    std::function<bool(const QMessageBox *)> m_watched;
 };
 
 } // namespace
@@ -459,9 +519,10 @@ private slots:
         QVERIFY(ws->writeFile(QDir(ws->path()).relativeFilePath(stray), "old"));
         ui->spinBox_runNo->setValue(8);
         ModalAnswerer answerer;
-        answerer.answerNext(measFormTexts::overwrite);
+        answerer.answerNext(QStringLiteral("Overwrite"));
         QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
-        QCOMPARE(answerer.text(), measFormTexts::overwriteQuestion);
+        QCOMPARE(answerer.text(),
+                 QStringLiteral("The run already exists. Do you want to overwrite the run?"));
         QCOMPARE(m_status->status(), executionStatusTexts::running);
         QVERIFY(waitForIdle());
         QVERIFY(!QFileInfo::exists(stray));
@@ -481,11 +542,16 @@ private slots:
                                       << "warning"
                                       << "wrong IP address or UDP port.";
         QTest::newRow("no calibration file") << "no calibration file"
-                                             << "warning" << measFormTexts::noCalibrationFile;
-        QTest::newRow("calibration file unreadable") << "unreadable"
-                                                     << "warning" << measFormTexts::calibrationNotLoaded;
-        QTest::newRow("run exists, not overwritten") << "run exists"
-                                                     << "question" << measFormTexts::overwriteQuestion;
+                                             << "warning"
+                                             << "Calibration file is not specified. Edit analysis parameter.";
+        QTest::newRow("calibration file unreadable")
+            << "unreadable"
+            << "warning"
+            << "Cannot load the calibration file \"%1\". Edit analysis parameter.";
+        QTest::newRow("run exists, not overwritten")
+            << "run exists"
+            << "question"
+            << "The run already exists. Do you want to overwrite the run?";
     }
     void startFailure()
     {
@@ -515,6 +581,11 @@ private slots:
         QVERIFY(answerer.answered());
         QCOMPARE(answerer.title(), title);
         QCOMPARE(answerer.text(), text);
+        if (cause == "run exists") {
+            QStringList buttons = answerer.buttons();
+            buttons.sort();
+            QCOMPARE(buttons, (QStringList { "Cancel", "Overwrite" }));
+        }
         QCOMPARE(started.size(), 0);
         QCOMPARE(m_status->status(), executionStatusTexts::idle);
         QVERIFY(ui->pushButton_start->isEnabled());
@@ -692,36 +763,15 @@ private slots:
         m_form->updateMeasurementBehaviorWidgets();
         ui->spinBox_runNo->setValue(40);
 
-        int mostBoxes = 0;
-        bool unticked = false;
-        QString answeredTitle;
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, this, [&] {
-            mostBoxes = qMax(mostBoxes, visibleBoxes(QStringLiteral("error")));
-            if (!unticked && ui->spinBox_runNo->value() >= 43) {
-                ui->checkBox_repeat->setChecked(false);
-                unticked = true;
-            }
-            if (!unticked || m_status->status() != executionStatusTexts::idle)
-                return;
-            // The box stayed open all along; this tick runs inside its own
-            // event loop, so it is closed directly.
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *box = qobject_cast<QMessageBox *>(w);
-                if (box && box->isVisible()) {
-                    watch.stop();
-                    answeredTitle = box->windowTitle();
-                    box->done(QMessageBox::Ok);
-                    return;
-                }
-            }
+        RepeatChainWatch watch(ui->checkBox_repeat, ui->spinBox_runNo, 43, [](const QMessageBox *box) {
+            return box->windowTitle() == QLatin1String("error");
         });
-        watch.start(20);
         QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!answeredTitle.isEmpty(), 60000);
-        QVERIFY(unticked);
-        QCOMPARE(mostBoxes, 1);
-        QCOMPARE(answeredTitle, QStringLiteral("error"));
+        QTRY_VERIFY2_WITH_TIMEOUT(watch.done, "four runs and every box closed", 60000);
+        QCOMPARE(watch.mostAtOnce, 1);
+        QCOMPARE(watch.watchedBoxes.size(), 1);
+        QCOMPARE(watch.closedAtTheEnd.size(), 1);
+        QVERIFY(watch.answeredAtOnce.isEmpty());
         QVERIFY(waitForIdle());
         QVERIFY(QFileInfo::exists(runOfToday(42).informationPath()));
     }
@@ -838,7 +888,7 @@ private slots:
         answerer.answerNext();
         QTest::mouseClick(ui->pushButton_pulse, Qt::LeftButton);
         QCOMPARE(answerer.title(), QStringLiteral("warning"));
-        QCOMPARE(answerer.text(), graphWindowMessages::tooManyGraphs);
+        QCOMPARE(answerer.text(), QStringLiteral("You can display up to 10 graphs."));
         const QList<Hist1DDialog *> windows = m_form->findChildren<Hist1DDialog *>();
         QCOMPARE(windows.size(), Analyzer::maxGraphWindows / 2);
         qDeleteAll(m_form->findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly));
@@ -979,6 +1029,226 @@ private slots:
         QCOMPARE(ui->spinBox_runNo->value(), 77);
         QCOMPARE(ui->lineEdit_runTitle->text(), QStringLiteral("Beam test"));
         QCOMPARE(ui->plainTextEdit_runDescription->toPlainText(), QStringLiteral("line 1\nline 2"));
+    }
+
+    // --- raw files that cannot be written, under Repeat -----------------
+
+    // No run folder can be made, Repeat is ticked: every run tells of its
+    // raw file, but in one box at a time. While the user leaves the first
+    // box open the runs go on inside it, and their failures go to the
+    // status bar instead of opening box after box within it.
+    void rawFileBoxesDoNotStackUnderRepeat()
+    {
+        QVERIFY(ws->writeFile(QStringLiteral("measurement"), "not a folder"));
+        params->storageParams->autoSaveHistogram = false;
+        setStopTrigger(stopTriggerNames::duration, 1, 1000);
+        params->measParams->repeat = true;
+        m_form->updateMeasurementBehaviorWidgets();
+        ui->spinBox_runNo->setValue(50);
+        QSignalSpy statusTexts(m_client, &DeviceClient::statusBarText);
+
+        RepeatChainWatch watch(ui->checkBox_repeat, ui->spinBox_runNo, 53, [](const QMessageBox *box) {
+            return box->text().endsWith(QLatin1String(".raw"));
+        });
+        QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(watch.done, "four runs and every box closed", 90000);
+
+        QCOMPARE(watch.mostAtOnce, 1);
+        QCOMPARE(watch.watchedBoxes.size(), 1);
+        QCOMPARE(watch.closedAtTheEnd.size(), 1);
+        QStringList rawTexts;
+        for (const QList<QVariant> &signal : statusTexts)
+            rawTexts << signal.first().toString();
+        for (int number : { 51, 52, 53 }) {
+            const QString text = QStringLiteral("could not open %1").arg(runOfToday(number).rawFilePath(0));
+            QVERIFY2(rawTexts.contains(text), qPrintable(rawTexts.join(QLatin1Char('\n'))));
+        }
+        // Each run's information file could not be written, at its start and
+        // at its finish.
+        QCOMPARE(watch.answeredAtOnce.size(), 8);
+        for (int number : { 50, 51, 52, 53 }) {
+            const QString text
+                = QStringLiteral("warning|could not open %1").arg(runOfToday(number).informationPath());
+            QCOMPARE(watch.answeredAtOnce.count(text), 2);
+        }
+        QCOMPARE(ui->spinBox_runNo->value(), 54);
+    }
+
+    // --- the emulator's spectrum, measured ------------------------------
+
+    // The emulator draws its pulses from a known spectrum. After a run that
+    // its reference channel's peak count stops, the charge window's peak
+    // search finds both lines where the spectrum puts them (within a bin)
+    // and with the counts in the spectrum's ratio.
+    void spectrumLinesInTheChargeWindow()
+    {
+        m_emulator->setSpectrum(7);
+        m_emulator->setRate(0);
+        params->storageParams->enableStoring = false;
+        params->storageParams->autoSaveHistogram = false;
+        *params->measPeakBinParams = spectrumpeaks::analysisParams();
+        params->measParams->stopTrigger = stopTriggerNames::referencePeaks;
+        params->measParams->referencePeaks = 4000;
+        m_form->updateMeasurementBehaviorWidgets();
+
+        QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
+        QVERIFY2(waitForIdle(120000), "the run's end at 4000 peaks of channel 0");
+        const qint64 pulses = m_analyzer->peakCount(0);
+        QVERIFY(pulses >= 4000);
+
+        QTest::mouseClick(ui->pushButton_charge, Qt::LeftButton);
+        auto *graph = m_form->findChild<Hist1DWidget *>();
+        QVERIFY(graph);
+        QTRY_VERIFY2(graph->getMaxValue() > 0, "the charge window's data");
+        const QString wrong = spectrumpeaks::checkChargeWindow(graph, pulses, 0.1);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // --- a run's stop that the digitizer refuses --------------------------
+
+    void stopCommandFailsInsideARun_data()
+    {
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("Stop button") << true;
+        QTest::newRow("stop trigger") << false;
+    }
+    // The user is told, and the run ends all the same: the reader was asked
+    // to stop before the command went out.
+    void stopCommandFailsInsideARun()
+    {
+        QFETCH(bool, byButton);
+        params->storageParams->autoSaveHistogram = false;
+        ui->spinBox_runNo->setValue(60);
+        QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_emulator->isAcquiring() && !m_form->busy
+                                      && m_analyzer->analyzedEventCount() > 0,
+                                  "the run's first events", runTimeoutMs);
+        // The start command was the last write of register 4; the stop's is
+        // the next.
+        m_emulator->injectFaultAt(4, DigitizerEmulator::Fault::BusError, 1);
+        ModalAnswerer answerer;
+        answerer.answerNext(QString(), runTimeoutMs);
+        if (byButton) {
+            QTest::mouseClick(ui->pushButton_stop, Qt::LeftButton);
+        } else {
+            params->measParams->stopTrigger = stopTriggerNames::duration;
+            params->measParams->duration = 1;
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(answerer.answered(), "the stop's warning", runTimeoutMs);
+        QCOMPARE(answerer.title(), QStringLiteral("warning"));
+        QCOMPARE(answerer.text(), QStringLiteral("wrong IP address or UDP port."));
+        QVERIFY2(waitForIdle(), "the end of the run whose stop failed");
+        QTest::qWait(300);
+        QCOMPARE(answerer.count(), 1);
+        QCOMPARE(ui->spinBox_runNo->value(), 61);
+        RunInfo stored = runOfToday(60);
+        QVERIFY(stored.loadInformation());
+        QVERIFY(stored.eventCount() > 0);
+        QVERIFY(ui->pushButton_start->isEnabled());
+    }
+
+    // --- the reference channel's peaks as stop trigger -------------------
+
+    void referencePeaksProgress_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("progress");
+        QTest::newRow("a quarter") << 120 << 25;
+        QTest::newRow("just short") << 31 << 96;
+        QTest::newRow("reached") << 30 << 100;
+        QTest::newRow("limit 0") << 0 << 100;
+    }
+    // Only the reference channel's peaks in range count: here channel 2's,
+    // while channel 0's pulses lie beyond the charge range.
+    void referencePeaksProgress()
+    {
+        QFETCH(int, limit);
+        QFETCH(int, progress);
+        params->measPeakBinParams->referenceChannel = 2;
+        m_analyzer->setSamplingInterval(1e-9);
+        m_analyzer->setAnalysisParams(*params->measPeakBinParams);
+        QVERIFY(m_analyzer->prepare(true, true));
+        EventRecordBuilder event;
+        event.addSquarePulse(2, 100, 109, EventRecordBuilder::countsForVolts(-0.05)); // -10 pC
+        event.addSquarePulse(0, 300, 399, EventRecordBuilder::countsForVolts(-0.19)); // -380 pC
+        for (int i = 0; i < 30; ++i)
+            m_analyzer->analyzeEvent(event.record());
+        QCOMPARE(m_analyzer->peakCount(2), qint64(30));
+        QCOMPARE(m_analyzer->peakCount(0), qint64(0));
+
+        params->measParams->stopTrigger = stopTriggerNames::referencePeaks;
+        params->measParams->referencePeaks = limit;
+        m_form->currentRun = new RunInfo(1, QDate::currentDate());
+        m_form->startTime = QDateTime::currentDateTime();
+        m_form->updateRunProgress();
+        m_form->assignStatusValues();
+        QCOMPARE(m_form->currentRun->progress(), progress);
+        QCOMPARE(ui->progressBar->value(), progress);
+    }
+
+    // --- Cancel of a histogram save ---------------------------------------
+
+    // Cancel during a save: the set is not kept, the run lists none, Save is
+    // offered again, and no box is shown. The window's thread waits for the
+    // save, so the request comes through the Cancel button's slot from a
+    // thread that holds the save at its first histogram until it is made.
+    // A request left over from that save does not stop the next one.
+    void cancelOfAHistogramSave()
+    {
+        m_graphs->setStatus(graphStatusTexts::measurement);
+        QVERIFY(m_analyzer->prepare(true, true));
+        auto *run = new RunInfo(70, QDate::currentDate());
+        run->start();
+        QVERIFY(run->saveInformation());
+        m_form->currentRun = run;
+        m_form->histogramsSaved = false;
+        m_form->updateMeasurementWidgets();
+        QVERIFY(ui->pushButton_saveHist->isEnabled());
+        QVERIFY(!ui->pushButton_cancelHist->isEnabled());
+        const QDir sets(params->storageParams->histogramsDirectory());
+        const auto setParameterFiles = [&sets] {
+            QStringList found;
+            for (const QString &folder : sets.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                found << QDir(sets.filePath(folder)).entryList({ QStringLiteral("*params.json") });
+            return found;
+        };
+
+        QSemaphore held;
+        bool reachedHistograms = false;
+        std::unique_ptr<QThread> holder(QThread::create([&] {
+            QMutexLocker hold(&m_analyzer->histogramMutex);
+            held.release();
+            // The set's parameter file comes after the save took back any
+            // earlier request and before its first histogram.
+            QDeadlineTimer deadline(20000);
+            while (setParameterFiles().isEmpty() && !deadline.hasExpired())
+                QThread::msleep(10);
+            reachedHistograms = !setParameterFiles().isEmpty();
+            m_form->on_pushButton_cancelHist_clicked();
+        }));
+        holder->start();
+        QVERIFY(held.tryAcquire(1, 10000));
+        ModalAnswerer unexpected;
+        unexpected.answerNext(QString(), 5000);
+        QTest::mouseClick(ui->pushButton_saveHist, Qt::LeftButton);
+        QVERIFY2(holder->wait(30000), "the thread that holds the save");
+        QVERIFY(reachedHistograms);
+        QTRY_VERIFY2(!m_form->savingHistograms, "the cancelled save's outcome");
+        QVERIFY(!m_form->histogramsSaved);
+        QVERIFY(ui->pushButton_saveHist->isEnabled());
+        QVERIFY(!ui->pushButton_cancelHist->isEnabled());
+        QVERIFY(ui->progressBar_saveHist->value() < 100);
+        QVERIFY(sets.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        RunInfo stored = runOfToday(70);
+        QVERIFY(stored.loadInformation());
+        QCOMPARE(stored.relatedHistogramCount(), 0);
+        QVERIFY2(!unexpected.answered(), qPrintable(unexpected.text()));
+
+        QTest::mouseClick(ui->pushButton_saveHist, Qt::LeftButton);
+        QTRY_COMPARE(ui->progressBar_saveHist->value(), 100);
+        QVERIFY(m_form->histogramsSaved);
+        QVERIFY(stored.loadInformation());
+        QCOMPARE(stored.relatedHistogramCount(), 1);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "digitizeremulator.h"
+#include "loopbackports.h"
 #include "qpalcor.h"
 #include "qtcpthread.h"
 #include "testmain.h"
@@ -6,6 +7,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 namespace {
 
@@ -75,6 +77,9 @@ class TestQTcpThread : public QObject
     QPalcor *m_palcor = nullptr;
     QTcpThread *m_reader = nullptr;
     Receiver *m_receiver = nullptr;
+    QList<int> m_triesAtReset;
+    bool m_resetInReader = false;
+    QStringList m_texts;
 
     bool control(quint8 value)
     {
@@ -99,6 +104,28 @@ class TestQTcpThread : public QObject
         QVERIFY(control(0xE0));
     }
 
+    // A reader of a port that takes no connection, with tries of 50 ms and
+    // the given pause; the owner's network-stack reset, run in the reader's
+    // thread as the device client's is, goes to the emulator. Returns the
+    // port.
+    quint16 startUnansweredReader(const UnansweredTcpPort &unanswered, int pauseMs)
+    {
+        m_reader = new QTcpThread(QStringLiteral("127.0.0.1"), unanswered.port(), nullptr);
+        m_reader->timing = { 50, pauseMs };
+        m_receiver = new Receiver(m_reader);
+        connect(
+            m_reader, &QTcpThread::sockConnectionTimedOut, m_reader,
+            [this] {
+                m_triesAtReset << m_reader->connectTries();
+                m_resetInReader = QThread::currentThread() == m_reader;
+                m_palcor->resetNetworkStack();
+            },
+            Qt::DirectConnection);
+        connect(m_reader, &QTcpThread::statusBarText, this, [this](const QString &text) { m_texts << text; });
+        m_reader->start();
+        return unanswered.port();
+    }
+
     // The reader has ended and said so once.
     void waitForEnd()
     {
@@ -110,6 +137,9 @@ class TestQTcpThread : public QObject
 private slots:
     void init()
     {
+        m_triesAtReset.clear();
+        m_resetInReader = false;
+        m_texts.clear();
         m_emulator = new DigitizerEmulator;
         QVERIFY(m_emulator->start());
         m_palcor = new QPalcor;
@@ -266,6 +296,54 @@ private slots:
         waitForEnd();
         QCoreApplication::processEvents();
         QVERIFY(m_receiver->errors.isEmpty());
+    }
+
+    // A digitizer that takes no connection: 11 tries, "Connection timed
+    // out." once, the network-stack reset in the reader's thread, the pause,
+    // 11 more tries, then the socket's time-out text. The program waits 1 s
+    // a try and 10 s between the series; here the schedule is shortened.
+    void timedOutSeries()
+    {
+        const QTcpThread::Timing program;
+        QCOMPARE(program.connectTimeoutMs, 1000);
+        QCOMPARE(program.pauseBetweenSeriesMs, 10000);
+        UnansweredTcpPort unanswered;
+        QVERIFY(unanswered.port() != 0);
+        QTcpSocket probe;
+        probe.connectToHost(QStringLiteral("127.0.0.1"), unanswered.port());
+        QVERIFY(!probe.waitForConnected(50));
+        QCOMPARE(probe.error(), QAbstractSocket::SocketTimeoutError);
+        const QString timedOut = probe.errorString();
+        probe.abort();
+
+        const quint16 port = startUnansweredReader(unanswered, 100);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_receiver->ends == 1, "the reader's end after both series", 20000);
+        QCOMPARE(m_triesAtReset, QList<int> { 11 });
+        QVERIFY(m_resetInReader);
+        QCOMPARE(m_emulator->networkResets(), 1);
+        QCOMPARE(m_reader->connectTries(), 22);
+        QCOMPARE(m_texts, QStringList { QStringLiteral("Connection timed out.") });
+        QCOMPARE(m_receiver->errors,
+                 QStringList { QStringLiteral("127.0.0.1:%1 %2").arg(port).arg(timedOut) });
+        QCOMPARE(m_receiver->connections, 0);
+    }
+
+    // Asked to stop during the pause, the reader ends with "Aborted" and
+    // makes no second series; it does not sit out the pause.
+    void stopDuringThePause()
+    {
+        UnansweredTcpPort unanswered;
+        QVERIFY(unanswered.port() != 0);
+        startUnansweredReader(unanswered, 600000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_triesAtReset.isEmpty(), "the end of the first series", 20000);
+        QTest::qWait(300);
+        QCOMPARE(m_reader->connectTries(), 11);
+        QVERIFY(m_reader->isRunning());
+        m_reader->stopRequested = true;
+        QTRY_VERIFY2_WITH_TIMEOUT(m_receiver->ends == 1, "the reader's end after the stop", 5000);
+        QCOMPARE(m_receiver->errors, QStringList { QStringLiteral("Aborted") });
+        QCOMPARE(m_reader->connectTries(), 11);
+        QCOMPARE(m_emulator->networkResets(), 1);
     }
 
     void stopBeforeConnectingIsAborted()

@@ -8,8 +8,10 @@
 #include "tempworkspace.h"
 #include "testmain.h"
 
+#include <QRandomGenerator>
 #include <QThread>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -631,6 +633,73 @@ private slots:
                 }
             }
         }
+    }
+
+    // Whole lines, byte for byte, against formatting each decoded count on
+    // its own as the export always has (std::to_chars: printf's %d, or %g
+    // of the millivolts), a comma after each and a line feed for the last:
+    // every count a channel can decode to, then noisy records through a
+    // calibration with fractional offsets.
+    void csvLineIsTheValueByValueFormatting()
+    {
+        QList<QByteArray> records;
+        // Samples 498 to 995 at 0 make 0 the baseline, so samples 1 to 497
+        // decode to what they hold: 17 records hold every count there is.
+        for (int next = -32768; next <= 32767;) {
+            EventRecordBuilder b(0);
+            for (int ch = 0; ch < 8; ++ch) {
+                for (int i = 1; i <= 497; ++i)
+                    b.setSample(ch, i, qint16(std::min(next++, 32767)));
+            }
+            records << b.record();
+        }
+        QRandomGenerator rng(31);
+        for (int n = 0; n < 8; ++n)
+            records << noisyPulseRecord(rng, 30000);
+
+        TempWorkspace ws;
+        CalibrationTable table;
+        table.allocate();
+        for (int ch = 0; ch < 8; ++ch) {
+            for (int i = 0; i < 1024; ++i) {
+                table.setCellOffset(ch, i, (i * 37 % 101) / 8.0 - 6.3);
+                table.setSampleOffset(ch, i, (i * 11 % 13) / 3.0);
+            }
+        }
+        QVERIFY(table.save(ws.filePath("cal.clb2")));
+
+        Analyzer a;
+        for (bool calibrated : { false, true }) {
+            if (calibrated) {
+                a.setCalibrationParams(ws.filePath("cal.clb2"));
+                QVERIFY(a.loadCalibration());
+            }
+            for (const QByteArray &raw : std::as_const(records)) {
+                for (bool voltage : { false, true })
+                    QCOMPARE(a.csvLine(raw, voltage), valueByValueLine(a, raw, voltage));
+            }
+        }
+    }
+
+private:
+    static QString valueByValueLine(const Analyzer &a, const QByteArray &raw, bool voltage)
+    {
+        QByteArray line;
+        qint16 counts[1024];
+        char text[32];
+        for (int ch = 0; ch < 8; ++ch) {
+            a.decodeChannel(raw, ch, counts);
+            for (int k = 0; k < 1024; ++k) {
+                const std::to_chars_result end = voltage
+                    ? std::to_chars(text, text + sizeof text, counts[k] * adcVoltsPerCount * 1000.0,
+                                    std::chars_format::general, 6)
+                    : std::to_chars(text, text + sizeof text, int(counts[k]));
+                line.append(text, end.ptr - text).append(',');
+            }
+        }
+        line.chop(1);
+        line.append('\n');
+        return QString::fromLatin1(line);
     }
 };
 

@@ -1,10 +1,12 @@
 #include "mainwindow.h"
 
+#include "../logbook/rawrunfixture.h"
 #include "aboutdialog.h"
 #include "analysisdialog.h"
 #include "analyzer.h"
 #include "calibrationdialog.h"
 #include "calibrationparams.h"
+#include "calibrationtable.h"
 #include "connectiondialog.h"
 #include "deviceclient.h"
 #include "devicedialog.h"
@@ -12,6 +14,7 @@
 #include "deviceipparams.h"
 #include "deviceparams.h"
 #include "digitizeremulator.h"
+#include "eventlistdialog.h"
 #include "executionstatus.h"
 #include "formcheck.h"
 #include "graphstatus.h"
@@ -28,6 +31,7 @@
 #include "paramskeys.h"
 #include "runinfo.h"
 #include "sharedobjects.h"
+#include "spectrumpeaks.h"
 #include "storageparams.h"
 #include "tempworkspace.h"
 #include "testmain.h"
@@ -39,12 +43,15 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -82,15 +89,13 @@ QAction *menuAction(QMainWindow *window, const QString &text)
     return nullptr;
 }
 
-// Runs fn on the next message box. A modal dialog under it (the calibration
-// dialog) is passed over for up to rounds polls.
-void onNextMessageBox(std::function<void(QMessageBox *)> fn, int rounds = 1500)
+// Runs fn on the next modal window, which must be a message box.
+void onNextMessageBox(std::function<void(QMessageBox *)> fn)
 {
-    onNextModal([fn, rounds](QWidget *w) {
-        if (auto *box = qobject_cast<QMessageBox *>(w))
-            fn(box);
-        else if (rounds > 0)
-            onNextMessageBox(fn, rounds - 1);
+    onNextModal([fn](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QVERIFY2(box, "the next modal window is no message box");
+        fn(box);
     });
 }
 
@@ -112,9 +117,12 @@ private slots:
     void menusReuseTheirDialogs_data();
     void menusReuseTheirDialogs();
     void mainRoadAgainstEmulator();
+    void logBookReplaysAndExportsTheRun();
+    void spectrumAsTheReadmeShowsIt();
     void windowAndTabsReadable();
     void reloadedParametersReachTheForms();
     void newWorkspaceRelistsTheLogBook();
+    void quittingDuringAnExportTellsTheUser();
     void closingMidRunEndsTheRun();
     void quittingSavesRunSettings();
 
@@ -139,7 +147,9 @@ void TestMainWindow::initTestCase()
 {
     QVERIFY(m_workspace.isValid());
     QVERIFY(m_emulator.start());
-    m_emulator.setRate(100);
+    // As the README starts it.
+    m_emulator.setSpectrum(1);
+    m_emulator.setRate(500);
     m_absentPort = silentUdpPort();
     QVERIFY(m_absentPort != 0);
 
@@ -308,7 +318,8 @@ void TestMainWindow::mainRoadAgainstEmulator()
     QTest::mouseClick(child<QPushButton>(connection, "pushButton_connect"), Qt::LeftButton);
     QCOMPARE(answerer.count(), 1);
     auto *info = child<QTextBrowser>(connection, "textBrowser_deviceInfo");
-    QTRY_VERIFY2(info->toPlainText().contains("Vellinet"), qPrintable(info->toPlainText()));
+    QTRY_VERIFY2_WITH_TIMEOUT(info->toPlainText().contains("Vellinet"), qPrintable(info->toPlainText()),
+                              runTimeoutMs);
     QCOMPARE(SharedObjects::params->targetIPParams->udpPort, m_emulator.udpPort());
     connection->close();
 
@@ -323,7 +334,7 @@ void TestMainWindow::mainRoadAgainstEmulator()
     menuAction(m_window, "Calibration File Creation...")->trigger();
     auto *calibration = only<CalibrationDialog>();
     QVERIFY(QTest::qWaitForWindowExposed(calibration));
-    child<QSpinBox>(calibration, "spinBox_eventCount")->setValue(50);
+    child<QSpinBox>(calibration, "spinBox_eventCount")->setValue(1000);
     const QString calibrationFile = m_workspace.filePath("calibration/emulator.clb2");
     QString completion;
     // Armed in the order the boxes come: the start question, then the
@@ -338,7 +349,8 @@ void TestMainWindow::mainRoadAgainstEmulator()
     QCOMPARE(answerer.count(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(completion, QString("Completed. Please input path of the file to save."),
                               runTimeoutMs);
-    QTRY_COMPARE(SharedObjects::params->measCalibrationParams->calibrationFile, calibrationFile);
+    QTRY_COMPARE_WITH_TIMEOUT(SharedObjects::params->measCalibrationParams->calibrationFile, calibrationFile,
+                              runTimeoutMs);
     QVERIFY(QFileInfo::exists(calibrationFile));
     QCOMPARE(SharedObjects::executionStatus->status(), QString("Idle"));
     calibration->close();
@@ -353,6 +365,9 @@ void TestMainWindow::mainRoadAgainstEmulator()
     child<QTimeEdit>(meas, "timeEdit_durationMin")->setTime(QTime(0, 0, 0));
     child<QTimeEdit>(meas, "timeEdit_durationSec")->setTime(QTime(0, 0, 2));
 
+    // A message stays in the status bar for a while only, and a busy machine
+    // may take longer than that to finish the run.
+    QSignalSpy messages(m_window->statusBar(), &QStatusBar::messageChanged);
     QTest::mouseClick(child<QPushButton>(meas, "pushButton_start"), Qt::LeftButton);
     QCOMPARE(SharedObjects::executionStatus->status(), QString("Running"));
     QCOMPARE(SharedObjects::graphStatus->status(), QString("Measurement"));
@@ -362,9 +377,9 @@ void TestMainWindow::mainRoadAgainstEmulator()
     auto *charge = meas->findChild<Hist1DWidget *>();
     auto *chargeVoltage = meas->findChild<Hist2DWidget *>();
     QVERIFY(charge && chargeVoltage);
-    // The windows fill on their own timers while the run goes on.
+    // The windows fill on their own timers (on a busy machine the short run
+    // may be over before their first refresh).
     QTRY_VERIFY_WITH_TIMEOUT(charge->getMaxValue() > 0, runTimeoutMs);
-    QVERIFY(SharedObjects::executionStatus->status() == "Running");
     QTRY_COMPARE_WITH_TIMEOUT(SharedObjects::executionStatus->status(), QString("Idle"), runTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(
         [chargeVoltage] {
@@ -376,9 +391,12 @@ void TestMainWindow::mainRoadAgainstEmulator()
                         return true;
             return false;
         }(),
-        5000);
-    QCOMPARE(m_window->statusBar()->currentMessage(), QString("Measurement finished."));
-    QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(meas, "pushButton_start")->isEnabled(), 10000);
+        runTimeoutMs);
+    QStringList shown;
+    for (const QList<QVariant> &message : messages)
+        shown << message.at(0).toString();
+    QVERIFY2(shown.contains("Measurement finished."), qPrintable(shown.join(" | ")));
+    QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(meas, "pushButton_start")->isEnabled(), runTimeoutMs);
     QVERIFY(!m_emulator.isAcquiring());
 
     // The log book lists the run since its start; chosen, it shows what
@@ -409,6 +427,130 @@ void TestMainWindow::mainRoadAgainstEmulator()
         rawBytes += QFileInfo(run.rawFilePath(index)).size();
     QCOMPARE(rawBytes, run.eventCount() * eventRecordSize);
     tabs()->setCurrentIndex(0);
+}
+
+// The log book's road after the run: the analysis parameters the run was
+// taken with (the program's defaults), its raw data replayed, its events
+// listed, one pulse shown and every event exported as CSV.
+void TestMainWindow::logBookReplaysAndExportsTheRun()
+{
+    tabs()->setCurrentIndex(1);
+    auto *logBook = only<LogBookForm>();
+    // The main road's run 7, chosen with a click.
+    auto *runs = child<QTableWidget>(logBook, "tableWidget_runList");
+    QTableWidgetItem *number = nullptr;
+    for (QTableWidgetItem *item : runs->findItems("7", Qt::MatchExactly)) {
+        if (item->column() == 1
+            && runs->item(item->row(), 0)->text() == QDate::currentDate().toString("yyyyMMdd"))
+            number = item;
+    }
+    QVERIFY(number);
+    QTest::mouseClick(runs->viewport(), Qt::LeftButton, {}, runs->visualItemRect(number).center());
+    QVERIFY(number->isSelected());
+    const auto click = [](QWidget *parent, const char *name) {
+        auto *button = child<QPushButton>(parent, name);
+        QVERIFY2(button->isEnabled(), name);
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    RunInfo run(7, QDate::currentDate());
+    QVERIFY(run.loadInformation());
+
+    ModalAnswerer none;
+    none.answerNext("OK", 200);
+    click(logBook, "pushButton_loadAnalysis");
+    QVERIFY(!none.answered());
+    QCOMPARE(m_window->statusBar()->currentMessage(), QString("Successfully loaded."));
+    QCOMPARE(SharedObjects::params->verCalibrationParams->calibrationFile,
+             m_workspace.filePath("calibration/emulator.clb2"));
+    // Taken as the log book's dialog shows it, and shown there.
+    QCOMPARE(SharedObjects::params->verPeakBinParams->timeMax, paramsKeys::timeUpperLimit);
+    QCOMPARE(QDir::fromNativeSeparators(
+                 child<QTextEdit>(logBook->findChild<AnalysisDialog *>(), "textEdit_calibrationFile")
+                     ->toPlainText()),
+             m_workspace.filePath("calibration/emulator.clb2"));
+
+    click(logBook, "pushButton_load");
+    QTRY_COMPARE_WITH_TIMEOUT(SharedObjects::graphStatus->status(), QString("Raw Data File"), runTimeoutMs);
+    QCOMPARE(child<QProgressBar>(logBook, "progressBar")->value(), 100);
+    QCOMPARE(SharedObjects::analyzer->analyzedEventCount(), run.eventCount());
+    click(logBook, "pushButton_runCharge");
+    auto *charge = logBook->findChild<Hist1DWidget *>();
+    QVERIFY(charge && charge->getMaxValue() > 0);
+
+    click(logBook, "pushButton_eventList");
+    auto *list = logBook->findChild<EventListDialog *>();
+    QVERIFY(list && list->isVisible());
+    click(list, "pushButton_updateList");
+    const QString found = QString("%1 events are found.").arg(run.eventCount());
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(list, "label_filteredEvents")->text(), found, runTimeoutMs);
+    const int windows = SharedObjects::analyzer->openGraphDialogCount();
+    child<QTableWidget>(list, "tableWidget_pulse")->selectRow(0);
+    click(list, "pushButton_showPulse");
+    QCOMPARE(SharedObjects::analyzer->openGraphDialogCount(), windows + 1);
+
+    child<QTabWidget>(list, "tabWidget_event")->setCurrentIndex(1);
+    child<QLineEdit>(list, "lineEdit")->setText("first-light");
+    click(list, "pushButton_export");
+    QTRY_COMPARE_WITH_TIMEOUT(child<QProgressBar>(list, "progressBar_csv")->value(), 100, runTimeoutMs);
+    QTRY_VERIFY(child<QPushButton>(list, "pushButton_export")->isEnabled());
+    QFile csv(m_workspace.filePath("event_csv/first-light/voltage_0.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QCOMPARE(csv.readAll().count('\n'), run.eventCount());
+    click(list, "pushButton_close");
+    QVERIFY(!list->isVisible());
+    tabs()->setCurrentIndex(0);
+}
+
+// The README's analysis parameters for the emulator, typed into the
+// measurement's dialog, then a run: the charge window's peak search finds
+// the spectrum's two lines.
+void TestMainWindow::spectrumAsTheReadmeShowsIt()
+{
+    auto *meas = only<MeasForm>();
+    QTest::mouseClick(child<QPushButton>(meas, "pushButton_analysis"), Qt::LeftButton);
+    AnalysisDialog *analysis = meas->analysisDialog;
+    QVERIFY(QTest::qWaitForWindowExposed(analysis));
+    for (int ch = 1; ch <= 8; ++ch)
+        child<QDoubleSpinBox>(analysis, QString("doubleSpinBox_threshold_%1").arg(ch))->setValue(5);
+    const QList<std::pair<QString, double>> bins {
+        { "doubleSpinBox_fromCharge", 0 },    { "doubleSpinBox_toCharge", 30 },
+        { "doubleSpinBox_chargeWidth", 0.5 }, { "doubleSpinBox_fromVoltage", 0 },
+        { "doubleSpinBox_toVoltage", 250 },   { "doubleSpinBox_voltageWidth", 2 }
+    };
+    for (const auto &[name, value] : bins)
+        child<QDoubleSpinBox>(analysis, name)->setValue(value);
+    child<QSpinBox>(analysis, "spinBox_fromTime")->setValue(0);
+    child<QSpinBox>(analysis, "spinBox_toTime")->setValue(100);
+    child<QSpinBox>(analysis, "spinBox_timeWidth")->setValue(1);
+    QTest::mouseClick(child<QDialogButtonBox>(analysis, "buttonBox")->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
+    QVERIFY(!analysis->isVisible());
+    QVERIFY(*SharedObjects::params->measPeakBinParams == spectrumpeaks::analysisParams());
+
+    // The README's ten seconds give some 5000 events; how many come in a
+    // given time here depends on the machine, so the run stops at a count.
+    child<QSpinBox>(meas, "spinBox_runNo")->setValue(8);
+    auto *trigger = child<QComboBox>(meas, "comboBox_stopTrigger");
+    trigger->setCurrentIndex(trigger->findText("Peaks of Reference Ch."));
+    child<QSpinBox>(meas, "spinBox_referencePulse")->setValue(2500);
+    QTest::mouseClick(child<QPushButton>(meas, "pushButton_start"), Qt::LeftButton);
+    QCOMPARE(SharedObjects::executionStatus->status(), QString("Running"));
+    QTRY_VERIFY2_WITH_TIMEOUT(SharedObjects::executionStatus->status() == "Idle",
+                              "the run's end at 2500 peaks of channel 0", 120000);
+    const qint64 pulses = SharedObjects::analyzer->peakCount(0);
+    QVERIFY(pulses >= 2500);
+
+    const QList<Hist1DWidget *> before = meas->findChildren<Hist1DWidget *>();
+    QTest::mouseClick(child<QPushButton>(meas, "pushButton_charge"), Qt::LeftButton);
+    Hist1DWidget *graph = nullptr;
+    for (Hist1DWidget *w : meas->findChildren<Hist1DWidget *>())
+        if (!before.contains(w))
+            graph = w;
+    QVERIFY(graph);
+    QTRY_VERIFY2(graph->getMaxValue() > 0, "the charge window's data");
+    const QString wrong = spectrumpeaks::checkChargeWindow(graph, pulses, 0.2);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY(formcheck::saveShot(graph->window(), "readme_charge_spectrum"));
 }
 
 void TestMainWindow::windowAndTabsReadable()
@@ -493,6 +635,58 @@ void TestMainWindow::newWorkspaceRelistsTheLogBook()
     QCOMPARE(m_window->statusBar()->currentMessage(), QString("Changed options."));
 }
 
+// The event list's "Close" only hides it and its export runs on; closing the
+// window then cancels the export, whose files go, and says so.
+void TestMainWindow::quittingDuringAnExportTellsTheUser()
+{
+    Params *params = SharedObjects::params;
+    params->storageParams->baseDir = m_workspace.path();
+    CalibrationTable zero;
+    zero.allocate();
+    QVERIFY(zero.save(m_workspace.filePath("calibration/zero.clb2")));
+    params->verCalibrationParams->calibrationFile = m_workspace.filePath("calibration/zero.clb2");
+    const QDate day(2024, 5, 6);
+    RunInfo slow(11, day);
+    slow.makeRunDir();
+    QVERIFY(slow.saveInformation());
+    QVERIFY(writeOneRecordFiles(slow, 1, 400));
+
+    tabs()->setCurrentIndex(1);
+    auto *logBook = only<LogBookForm>();
+    logBook->updateRunList();
+    auto *runs = child<QTableWidget>(logBook, "tableWidget_runList");
+    int row = -1;
+    for (int r = 0; r < runs->rowCount(); ++r)
+        if (runs->item(r, 0)->text() == "20240506" && runs->item(r, 1)->text() == "11")
+            row = r;
+    QVERIFY(row >= 0);
+    runs->selectRow(row);
+    QTest::mouseClick(child<QPushButton>(logBook, "pushButton_eventList"), Qt::LeftButton);
+    auto *list = logBook->findChild<EventListDialog *>();
+    QVERIFY(list && list->isVisible());
+    QTest::mouseClick(child<QPushButton>(list, "pushButton_updateList"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(list, "label_filteredEvents")->text(),
+                              QString("400 events are found."), runTimeoutMs);
+    QTRY_VERIFY(child<QPushButton>(list, "pushButton_updateList")->isEnabled());
+    child<QLineEdit>(list, "lineEdit")->setText("at quit");
+    child<QSpinBox>(list, "spinBox_size")->setValue(1);
+    QTest::mouseClick(child<QPushButton>(list, "pushButton_export"), Qt::LeftButton);
+    const QString folder = params->storageParams->eventCsvDirectory() + "at quit";
+    QTRY_VERIFY(!QDir(folder).entryList({ "voltage_*.csv" }).isEmpty());
+    QTest::mouseClick(child<QPushButton>(list, "pushButton_close"), Qt::LeftButton);
+    QVERIFY(!list->isVisible());
+
+    ModalAnswerer answerer;
+    answerer.answerNext("OK");
+    QVERIFY(m_window->close());
+    QVERIFY(answerer.answered());
+    QCOMPARE(answerer.title(), QString("warning"));
+    QCOMPARE(answerer.text(),
+             "Quitting cancelled the CSV export to " + QDir::toNativeSeparators(folder)
+                 + "; its files were removed.");
+    QCOMPARE(QDir(folder).entryList({ "voltage_*.csv" }), QStringList());
+}
+
 // Closing the window during a run ends the run as Stop would and records it
 // whole before the window goes; the next session offers the next number.
 void TestMainWindow::closingMidRunEndsTheRun()
@@ -506,8 +700,12 @@ void TestMainWindow::closingMidRunEndsTheRun()
         [params, port = params->targetIPParams->tcpPort] { params->targetIPParams->tcpPort = port; });
     params->targetIPParams->udpPort = m_emulator.udpPort();
     params->targetIPParams->tcpPort = m_emulator.tcpPort();
-    // The test goes on after the last window has closed.
+    // The test goes on after the last window has closed; the window the
+    // test before closed comes back first.
     QApplication::setQuitOnLastWindowClosed(false);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    tabs()->setCurrentIndex(0);
     auto *meas = only<MeasForm>();
     auto *trigger = child<QComboBox>(meas, "comboBox_stopTrigger");
     trigger->setCurrentIndex(trigger->findText("Manual"));

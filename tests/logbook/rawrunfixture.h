@@ -49,6 +49,19 @@ inline bool writeRawFile(const RunInfo &run, int index, int runMark, int first, 
         run, index, runMark, first, count, [](int) { return 0; }, tailBytes);
 }
 
+// A run whose records lie one to a raw file, file i holding the record
+// tagged i. The export sleeps briefly before every raw file it opens, so
+// exporting all of them takes at least count x 10 ms over its four workers:
+// long enough to act on while it runs, whatever the machine's speed.
+inline bool writeOneRecordFiles(const RunInfo &run, int runMark, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!writeRawFile(run, i, runMark, i, 1))
+            return false;
+    }
+    return true;
+}
+
 // The lines of a CSV file without their line feeds; "<missing>" when it
 // cannot be read, "<no final line feed>" after a last line without one.
 inline QStringList csvFileLines(const QString &path)

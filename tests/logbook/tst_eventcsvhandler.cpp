@@ -1,6 +1,10 @@
 #include "eventcsvhandler.h"
 
+#include "../analysis/analyzerfixture.h"
 #include "analyzer.h"
+#include "calibrationtable.h"
+#include "filesizelimit.h"
+#include "loadinghandler.h"
 #include "paramsworkspace.h"
 #include "rawrunfixture.h"
 #include "runinfo.h"
@@ -10,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 
@@ -75,6 +80,9 @@ private slots:
     void twoRunsAcrossRawFilesGiveExactLines();
     void eventsMissingFromTheRawFilesAreLeftOut();
     void cancelLeavesNoFileOfTheKind();
+    void linesKeepTheCalibrationOfTheStart();
+    void fileThatCannotBeWrittenStopsTheExport_data();
+    void fileThatCannotBeWrittenStopsTheExport();
 
 private:
     // Runs the export to its end; the progress values it emitted.
@@ -98,6 +106,14 @@ private:
         QString line = analyzer->csvLine(taggedRecord(runMark, tag), voltage);
         line.chop(1);
         return line;
+    }
+    // The lines of every file of an export, in file order.
+    QStringList exportedLines(int files, bool voltage) const
+    {
+        QStringList lines;
+        for (int k = 0; k < files; ++k)
+            lines += linesOf(EventCSVHandler::fileName(k, voltage));
+        return lines;
     }
 
     QString out;
@@ -219,7 +235,7 @@ void TestEventCSVHandler::eventsMissingFromTheRawFilesAreLeftOut()
 void TestEventCSVHandler::cancelLeavesNoFileOfTheKind()
 {
     const RunInfo run(5, day1);
-    QVERIFY(writeRawFile(run, 0, 1, 0, 400));
+    QVERIFY(writeOneRecordFiles(run, 1, 400));
     QVERIFY(ws->writeFile(QStringLiteral("out/voltage_0.csv"), "other kind\n"));
     QVERIFY(ws->writeFile(QStringLiteral("out/adc_77.csv"), "stale\n"));
     Result r;
@@ -237,6 +253,98 @@ void TestEventCSVHandler::cancelLeavesNoFileOfTheKind()
     QCOMPARE(QDir(out).entryList(QDir::Files), QStringList { QStringLiteral("voltage_0.csv") });
     for (const QList<QVariant> &args : std::as_const(progress))
         QVERIFY(args.at(0).toInt() < 100);
+}
+
+// A replay started while an export runs sets the shared analyser up anew:
+// its calibration is reloaded (here from a file changed meanwhile) and its
+// workers analyse records. The export's lines keep the calibration the
+// export was started with.
+void TestEventCSVHandler::linesKeepTheCalibrationOfTheStart()
+{
+    // Offsets that differ from cell to cell, so the decoded counts differ.
+    CalibrationTable atStart, changed;
+    atStart.allocate();
+    changed.allocate();
+    for (int ch = 0; ch < 8; ++ch) {
+        for (int cell = 0; cell < 1024; ++cell) {
+            atStart.setCellOffset(ch, cell, cell % 7);
+            changed.setCellOffset(ch, cell, (cell * 3) % 11);
+        }
+    }
+    const QString calibration = ws->filePath("calibration.clb2");
+    QVERIFY(atStart.save(calibration));
+    analyzer->setAnalysisParams(analyzerTestParams());
+    analyzer->setCalibrationParams(calibration);
+    QVERIFY(analyzer->loadCalibration());
+
+    const RunInfo run(6, day1);
+    QVERIFY(writeOneRecordFiles(run, 1, 200)); // half a second of export at least
+    Result r;
+    r.addRun(day1, 6, range(0, 200));
+    QStringList expected;
+    for (int index : run.rawFileIndices())
+        expected << expectedLine(1, index, false);
+
+    EventCSVHandler handler(&r.dates, &r.runNumbers, &r.runStarts, &r.events, 4);
+    handler.exportDirectory = out;
+    handler.start();
+    QTRY_VERIFY(!QDir(out).entryList({ QStringLiteral("adc_*.csv") }).isEmpty());
+
+    QVERIFY(changed.save(calibration));
+    const RunInfo replayed(8, day2);
+    QVERIFY(writeRawFile(replayed, 0, 2, 0, 8));
+    for (int k = 0; k < 10 && handler.isRunning(); ++k) {
+        QVERIFY(analyzer->prepare(true, false));
+        analyzer->setCalibrationParams(calibration);
+        QVERIFY(analyzer->loadCalibration());
+        LoadingHandler replay(analyzer.get(), { replayed.rawFilePath(0) }, 4);
+        replay.start();
+        QVERIFY2(replay.wait(30000), "the replay did not end");
+    }
+    QVERIFY2(handler.wait(60000), "the export did not end");
+
+    QVERIFY(expectedLine(1, 0, false) != expected.first()); // the change shows in the lines
+    QCOMPARE(exportedLines(10, false), expected);
+}
+
+void TestEventCSVHandler::fileThatCannotBeWrittenStopsTheExport_data()
+{
+    QTest::addColumn<bool>("fileSizeLimit");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("folder missing") << false << "could not open %1/adc_";
+    QTest::newRow("file size limit") << true << "could not write %1/adc_";
+}
+
+// One failure ends the whole export: the other workers stop, no further file
+// is started, the progress never reaches 100 and the failure is told once.
+void TestEventCSVHandler::fileThatCannotBeWrittenStopsTheExport()
+{
+    QFETCH(bool, fileSizeLimit);
+    QFETCH(QString, text);
+    const RunInfo run(5, day1);
+    QVERIFY(writeRawFile(run, 0, 1, 0, 400));
+    Result r;
+    r.addRun(day1, 5, range(0, 400)); // 20 files
+    const QString dir = fileSizeLimit ? out : out + "/missing";
+
+    EventCSVHandler handler(&r.dates, &r.runNumbers, &r.runStarts, &r.events, 4);
+    handler.exportDirectory = dir;
+    QSignalSpy progress(&handler, &EventCSVHandler::progressUpdated);
+    QSignalSpy failed(&handler, &EventCSVHandler::failed);
+    {
+        std::unique_ptr<FileSizeLimit> limit(fileSizeLimit ? new FileSizeLimit : nullptr);
+        handler.start();
+        QVERIFY2(handler.wait(60000), "the export did not end");
+    }
+
+    QCOMPARE(failed.size(), 1);
+    const QString told = failed.at(0).at(0).toString();
+    // Four files are started at once; whichever fails first is told.
+    const QRegularExpression pattern("^" + QRegularExpression::escape(text.arg(dir)) + "[0-3]\\.csv$");
+    QVERIFY2(pattern.match(told).hasMatch(), qPrintable(told));
+    for (const QList<QVariant> &args : std::as_const(progress))
+        QVERIFY(args.at(0).toInt() < 100);
+    QVERIFY(QDir(out).entryList({ QStringLiteral("adc_*.csv") }).size() <= 4);
 }
 
 VZ_TEST_MAIN(TestEventCSVHandler)

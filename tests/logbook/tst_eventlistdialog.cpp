@@ -2,15 +2,19 @@
 
 #include "../analysis/analyzerfixture.h"
 #include "analyzer.h"
+#include "filesizelimit.h"
 #include "modalanswerer.h"
+#include "nextmodal.h"
 #include "paramsworkspace.h"
 #include "rawrunfixture.h"
+#include "replayfixture.h"
 #include "requiredchild.h"
 #include "runinfo.h"
 #include "sharedobjects.h"
 #include "storageparams.h"
 #include "testmain.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -71,10 +75,13 @@ private slots:
         QVERIFY(writeRawFile(a, 1, 1, 40, 110, pulseOf));
         QVERIFY(writeRawFile(b, 0, 2, 0, 30, pulseOf));
         QVERIFY(writeRawFile(c, 0, 3, 0, 20, [](int) { return 300; }));
+        // Not raw files of run A, though they end in ".raw": the first sorts
+        // before its files, so a reader counting it would number every event
+        // of A wrongly.
+        QVERIFY(ws->writeFile("measurement/20240301_10/1stray.raw", recordsOf(9, 0, 7)));
+        QVERIFY(ws->writeFile("measurement/20240301_10/20240301_10_x.raw", recordsOf(9, 0, 3)));
         rawFiles = { a.rawFilePath(0), a.rawFilePath(1), b.rawFilePath(0), c.rawFilePath(0) };
-        dialog = std::make_unique<EventListDialog>(rawFiles);
-        dialog->setWindowModality(Qt::NonModal);
-        dialog->show();
+        openDialog(rawFiles);
     }
     void cleanup() { dialog.reset(); }
 
@@ -91,10 +98,34 @@ private slots:
     void dataNamesLeavingTheFolderAreRefused();
     void cancelledExportLeavesNoFile();
     void destroyingDuringExportStopsIt();
+    void failedExportIsToldOnce_data();
+    void failedExportIsToldOnce();
     void closeOnlyHides();
     void rendersAtDesignedSize();
+    void foundTextAndPages_data();
+    void foundTextAndPages();
+    void pageBoxShowsAtMostTenThousand();
+    void cancelledSearchListsTheFinishedFiles();
+    void showPulseWithoutSelectionWarns();
+    void pulseWindowsStopAtTheLimit();
+    void exportFolderErrors_data();
+    void exportFolderErrors();
+    void shortReadIsNoRecord();
 
 private:
+    void openDialog(const QStringList &files)
+    {
+        dialog = std::make_unique<EventListDialog>(files);
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->show();
+    }
+    static QByteArray recordsOf(int runMark, int first, int count)
+    {
+        QByteArray bytes;
+        for (int tag = first; tag < first + count; ++tag)
+            bytes += record(runMark, tag);
+        return bytes;
+    }
     template<class T> T *w(const QString &name) const { return requiredChild<T>(dialog.get(), name); }
     void click(const QString &name) const
     {
@@ -135,6 +166,21 @@ private:
         w<QSpinBox>("spinBox_size")->setValue(1);
         w<QRadioButton>(voltage ? "radioButton_voltage" : "radioButton_adc")->setChecked(true);
         click("pushButton_export");
+    }
+    // The list over a run whose every record has a raw file of its own: its
+    // export takes seconds, time enough to act on it while it runs.
+    bool useSlowRun()
+    {
+        const RunInfo slow(2, day2);
+        if (!writeOneRecordFiles(slow, 4, 600))
+            return false;
+        QStringList files;
+        for (int index : slow.rawFileIndices())
+            files << slow.rawFilePath(index);
+        dialog = std::make_unique<EventListDialog>(files);
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->show();
+        return true;
     }
     void waitForExport()
     {
@@ -366,8 +412,9 @@ void TestEventListDialog::dataNamesLeavingTheFolderAreRefused()
 
 void TestEventListDialog::cancelledExportLeavesNoFile()
 {
+    QVERIFY(useSlowRun());
     search();
-    exportAs("cancelled", false); // 10 files: at least a second of work
+    exportAs("cancelled", false);
     const QString dir = exportDir("cancelled");
     QTRY_VERIFY(!QDir(dir).entryList({ "adc_*.csv" }).isEmpty());
     const int shown = w<QProgressBar>("progressBar_csv")->value();
@@ -382,12 +429,46 @@ void TestEventListDialog::cancelledExportLeavesNoFile()
 
 void TestEventListDialog::destroyingDuringExportStopsIt()
 {
+    QVERIFY(useSlowRun());
     search();
     exportAs("dropped", true);
     const QString dir = exportDir("dropped");
     QTRY_VERIFY(!QDir(dir).entryList({ "voltage_*.csv" }).isEmpty());
     dialog.reset();
     QCOMPARE(QDir(dir).entryList({ "voltage_*.csv" }), QStringList());
+}
+
+void TestEventListDialog::failedExportIsToldOnce_data()
+{
+    QTest::addColumn<bool>("fileSizeLimit");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("folder in the way of the first file") << false << "could not open %1/adc_0.csv";
+    QTest::newRow("file size limit") << true << "could not write %1/adc_";
+}
+
+void TestEventListDialog::failedExportIsToldOnce()
+{
+    QFETCH(bool, fileSizeLimit);
+    QFETCH(QString, text);
+    search();
+    const QString dir = exportDir("failing");
+    if (!fileSizeLimit)
+        QVERIFY(QDir().mkpath(dir + "/adc_0.csv"));
+
+    ModalAnswerer told, again;
+    told.answerNext("OK");
+    again.answerNext("OK");
+    {
+        std::unique_ptr<FileSizeLimit> limit(fileSizeLimit ? new FileSizeLimit : nullptr);
+        exportAs("failing", false);
+        waitForExport();
+    }
+    QVERIFY(told.answered());
+    QCOMPARE(told.title(), QString("warning"));
+    QVERIFY2(told.text().startsWith(text.arg(dir)), qPrintable(told.text()));
+    QVERIFY2(!again.answered(), qPrintable(again.text()));
+    QVERIFY(w<QProgressBar>("progressBar_csv")->value() < 100);
+    QVERIFY(w<QPushButton>("pushButton_export")->isEnabled());
 }
 
 void TestEventListDialog::closeOnlyHides()
@@ -417,6 +498,205 @@ void TestEventListDialog::rendersAtDesignedSize()
         auto *child = w<QWidget>(name);
         QVERIFY2(child->width() >= child->minimumSizeHint().width(), name);
     }
+}
+
+void TestEventListDialog::foundTextAndPages_data()
+{
+    QTest::addColumn<QStringList>("runs");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("lastPage");
+    QTest::addColumn<int>("lastPageRows");
+    // With a minimum of 40 mV on channel 0: run A has 50 tall pulses, run D
+    // (written below) one, run C none.
+    QTest::newRow("no file") << QStringList {} << "No event is found." << 0 << 0;
+    QTest::newRow("no record passes") << QStringList { "C" } << "No event is found." << 0 << 0;
+    QTest::newRow("one") << QStringList { "D" } << "1 event is found." << 0 << 1;
+    QTest::newRow("fifty") << QStringList { "A" } << "50 events are found." << 0 << 50;
+    QTest::newRow("fifty-one") << QStringList { "A", "D" } << "51 events are found." << 1 << 1;
+}
+
+void TestEventListDialog::foundTextAndPages()
+{
+    QFETCH(QStringList, runs);
+    QFETCH(QString, label);
+    QFETCH(int, lastPage);
+    QFETCH(int, lastPageRows);
+    const RunInfo d(4, day2);
+    QVERIFY(writeRawFile(d, 0, 4, 1, 3, pulseOf)); // tags 1 to 3: event 2 alone is tall
+    const QMap<QString, QStringList> filesOf { { "A", rawFiles.mid(0, 2) },
+                                               { "C", rawFiles.mid(3, 1) },
+                                               { "D", { d.rawFilePath(0) } } };
+    QStringList files;
+    for (const QString &run : runs)
+        files += filesOf.value(run);
+    openDialog(files);
+    setLimit("minV_0", 40.0);
+    w<QLineEdit>("lineEdit")->setText("found");
+    search();
+
+    QCOMPARE(w<QLabel>("label_filteredEvents")->text(), label);
+    QCOMPARE(w<QSpinBox>("spinBox_maxPage")->value(), lastPage);
+    QCOMPARE(w<QSpinBox>("spinBox_page")->value(), 0);
+    QCOMPARE(w<QSpinBox>("spinBox_page")->maximum(), lastPage);
+    auto *table = w<QTableWidget>("tableWidget_pulse");
+    QCOMPARE(table->rowCount(), lastPage == 0 ? lastPageRows : 50);
+    QCOMPARE(w<QPushButton>("pushButton_export")->isEnabled(), lastPageRows > 0);
+    w<QSpinBox>("spinBox_page")->setValue(lastPage);
+    QCOMPARE(table->rowCount(), lastPageRows);
+    if (!runs.isEmpty() && runs.last() == "D")
+        QCOMPARE(row(lastPageRows - 1), (QStringList { "20240302", "4", "2" }));
+}
+
+void TestEventListDialog::pageBoxShowsAtMostTenThousand()
+{
+    // 500,051 records without a pulse, all found with no limit ticked: last
+    // page 10001, beyond what the page-count box shows.
+    const RunInfo e(5, day2);
+    e.makeRunDir();
+    QFile sparse(e.rawFilePath(0));
+    QVERIFY(sparse.open(QIODevice::WriteOnly));
+    QVERIFY(sparse.resize(qint64(EventRecordBuilder::recordSize) * 500051));
+    sparse.close();
+    openDialog({ e.rawFilePath(0) });
+    click("pushButton_updateList");
+    QTRY_VERIFY_WITH_TIMEOUT(!w<QLabel>("label_filteredEvents")->text().isEmpty(), 600000);
+
+    QCOMPARE(w<QLabel>("label_filteredEvents")->text(), QString("500051 events are found."));
+    QCOMPARE(w<QSpinBox>("spinBox_maxPage")->value(), 10000);
+    QCOMPARE(w<QSpinBox>("spinBox_page")->maximum(), 10001);
+    w<QSpinBox>("spinBox_page")->setValue(10001);
+    QCOMPARE(w<QSpinBox>("spinBox_page")->value(), 10001);
+    QCOMPARE(w<QTableWidget>("tableWidget_pulse")->rowCount(), 1);
+    QCOMPARE(row(0), (QStringList { "20240302", "5", "500050" }));
+}
+
+void TestEventListDialog::cancelledSearchListsTheFinishedFiles()
+{
+    // Run B's file, then one far too long to finish.
+    const RunInfo f(6, day2);
+    f.makeRunDir();
+    QVERIFY(writeEndlessFile(f.rawFilePath(0)));
+    openDialog({ rawFiles.at(2), f.rawFilePath(0) });
+    click("pushButton_updateList");
+    QVERIFY(w<QPushButton>("pushButton_cancelList")->isEnabled());
+    QVERIFY(!w<QPushButton>("pushButton_updateList")->isEnabled());
+    // Half way: the first of the two files is done.
+    QTRY_VERIFY_WITH_TIMEOUT(w<QProgressBar>("progressBar_list")->value() >= 50, 60000);
+    click("pushButton_cancelList");
+    QTRY_VERIFY_WITH_TIMEOUT(!w<QLabel>("label_filteredEvents")->text().isEmpty(), 60000);
+
+    QCOMPARE(w<QLabel>("label_filteredEvents")->text(), QString("30 events are found."));
+    QCOMPARE(row(0), (QStringList { "20240301", "9", "0" }));
+    QVERIFY(w<QPushButton>("pushButton_updateList")->isEnabled());
+    QVERIFY(!w<QPushButton>("pushButton_cancelList")->isEnabled());
+}
+
+void TestEventListDialog::showPulseWithoutSelectionWarns()
+{
+    search();
+    dialog->showPulse(day1, 10, 1);
+    const QByteArray before = lastRaw();
+    const int windows = analyzer->openGraphDialogCount();
+    auto *table = w<QTableWidget>("tableWidget_pulse");
+    QVERIFY(!w<QPushButton>("pushButton_showPulse")->isEnabled());
+
+    // Nothing chosen yet; then a row chosen on a page that is left again.
+    for (bool leftPage : { false, true }) {
+        if (leftPage) {
+            table->selectRow(2);
+            QVERIFY(w<QPushButton>("pushButton_showPulse")->isEnabled());
+            w<QSpinBox>("spinBox_page")->setValue(1);
+            QVERIFY(!w<QPushButton>("pushButton_showPulse")->isEnabled());
+        }
+        ModalAnswerer answerer;
+        answerer.answerNext("OK");
+        QVERIFY(QMetaObject::invokeMethod(dialog.get(), "showSelectedPulse"));
+        QVERIFY(answerer.answered());
+        QCOMPARE(answerer.title(), QString("warning"));
+        QCOMPARE(answerer.text(), QString("No event is selected."));
+    }
+    QCOMPARE(lastRaw(), before);
+    QCOMPARE(analyzer->openGraphDialogCount(), windows);
+}
+
+void TestEventListDialog::pulseWindowsStopAtTheLimit()
+{
+    for (int event = 0; analyzer->openGraphDialogCount() < Analyzer::maxGraphWindows; ++event)
+        dialog->showPulse(day1, 10, event);
+    ModalAnswerer answerer;
+    answerer.answerNext("OK");
+    dialog->showPulse(day1, 9, 5);
+    QVERIFY(answerer.answered());
+    QCOMPARE(answerer.title(), QString("warning"));
+    QCOMPARE(answerer.text(), QString("You can display up to 10 graphs."));
+    QCOMPARE(analyzer->openGraphDialogCount(), Analyzer::maxGraphWindows);
+    // The record was read before the window was refused, and stays.
+    QCOMPARE(lastRaw(), record(2, 5));
+}
+
+void TestEventListDialog::exportFolderErrors_data()
+{
+    QTest::addColumn<bool>("removable");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("folder cannot be made") << true << "Failed to create the export directory.";
+    QTest::newRow("old file cannot be removed")
+        << false << "Failed to remove the existing csv files. Please set another export directory.";
+}
+
+void TestEventListDialog::exportFolderErrors()
+{
+    QFETCH(bool, removable);
+    QFETCH(QString, message);
+    search();
+    QString name = "kept";
+    if (removable) {
+        // A file where the folder's parent would be: no one can make it.
+        QVERIFY(ws->writeFile("event_csv/blocked", "not a folder"));
+        name = "blocked/inner";
+    } else {
+        for (const char *file : { "adc_0.csv", "adc_1.csv" })
+            QVERIFY(ws->writeFile(QString("event_csv/kept/") + file, "old\n"));
+    }
+    const QString dir = exportDir(name);
+
+    // The overwrite question comes first when there is something to
+    // overwrite; the first file goes while it is asked, so its removal fails.
+    bool asked = false;
+    if (!removable) {
+        onNextModal([&asked, dir](QWidget *box) {
+            asked = true;
+            QFile::remove(dir + "/adc_0.csv");
+            for (QAbstractButton *b : box->findChildren<QAbstractButton *>()) {
+                if (b->text() == "Overwrite") {
+                    b->click();
+                    return;
+                }
+            }
+        });
+    }
+    ModalAnswerer answerer;
+    answerer.answerNext("OK");
+    exportAs(name, false);
+    QCOMPARE(asked, !removable);
+    QVERIFY(answerer.answered());
+    QCOMPARE(answerer.title(), QString("warning"));
+    QCOMPARE(answerer.text(), message);
+    QVERIFY(!w<QPushButton>("pushButton_cancelCsv")->isEnabled());
+    QVERIFY(w<QPushButton>("pushButton_export")->isEnabled());
+    if (!removable) // stopped at the first failure
+        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList { "adc_1.csv" });
+}
+
+void TestEventListDialog::shortReadIsNoRecord()
+{
+    // One whole record, then part of a second.
+    QVERIFY(ws->writeFile("short.raw", record(5, 0) + record(5, 1).left(9000)));
+    const QString path = ws->filePath("short.raw");
+    QCOMPARE(EventListDialog::readRecord(path, 0), record(5, 0));
+    QCOMPARE(EventListDialog::readRecord(path, 1), QByteArray());
+    QCOMPARE(EventListDialog::readRecord(path, 2), QByteArray());
+    QCOMPARE(EventListDialog::readRecord(path, -1), QByteArray());
+    QCOMPARE(EventListDialog::readRecord(ws->filePath("missing.raw"), 0), QByteArray());
 }
 
 VZ_TEST_MAIN(TestEventListDialog)

@@ -5,7 +5,9 @@
 #include "tempworkspace.h"
 #include "testmain.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QMutexLocker>
 #include <QSignalSpy>
 
 namespace {
@@ -305,6 +307,61 @@ private slots:
         QVERIFY(events < 20 + 1000000);
         QString where;
         QVERIFY2(sameHistograms(*replayed, *direct, &where), qPrintable(where));
+    }
+    void histogramsReadDuringAReplayHoldWholeEvents()
+    {
+        TempWorkspace ws;
+        // A pulse on every channel of every record: each event adds one
+        // count to each channel's charge and voltage histograms.
+        QByteArray records;
+        for (int n = 0; n < 256; ++n) {
+            EventRecordBuilder b(0);
+            for (int ch = 0; ch < 8; ++ch)
+                b.addSquarePulse(ch, 100 + ch, 105 + ch + n % 7, 300 + (n * 37 + ch * 101) % 600);
+            records += b.record();
+        }
+        QVERIFY(ws.writeFile("20261215_1_0.raw", records));
+        // The same file over and over: far more than the test watches.
+        auto analyzer = makeAnalyzer();
+        QVERIFY(analyzer);
+        LoadingHandler handler(analyzer.get(), QStringList(1000, ws.filePath("20261215_1_0.raw")), 4);
+        handler.start();
+
+        // What a graph window copies, read as the GUI thread reads it: under
+        // the histogram lock, while the workers fill.
+        const auto wholeEvents = [&analyzer](double *events) {
+            QMutexLocker lock(&analyzer->histogramMutex);
+            QList<double> totals;
+            for (int axis : { AxisType::Charge, AxisType::Voltage }) {
+                for (const Histogram1D *h : std::as_const(analyzer->histograms1D)[axis]) {
+                    double total = h->underflow + h->overflow;
+                    for (int i = 0; i < h->count(); ++i)
+                        total += h->value(i);
+                    totals << total;
+                }
+            }
+            *events = totals.first();
+            return totals.count(totals.first()) == totals.size();
+        };
+        int changes = 0;
+        double seen = 0;
+        QDeadlineTimer deadline(120000);
+        while (changes < 50 && handler.isRunning() && !deadline.hasExpired()) {
+            double events = 0;
+            if (!wholeEvents(&events)) {
+                handler.cancel();
+                QFAIL("a copy of the histograms held part of an event");
+            }
+            if (events != seen)
+                ++changes;
+            seen = events;
+            QThread::yieldCurrentThread();
+        }
+        handler.cancel();
+        QVERIFY2(changes >= 50, "the replay was not seen filling the histograms");
+        double events = 0;
+        QVERIFY(wholeEvents(&events));
+        QCOMPARE(qint64(events), analyzer->analyzedEventCount());
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "../analysis/analyzerfixture.h"
 #include "analyzer.h"
+#include "calibrationparams.h"
 #include "calibrationtable.h"
 #include "deviceclient.h"
 #include "deviceipparams.h"
@@ -10,11 +11,14 @@
 #include "eventlistdialog.h"
 #include "executionstatus.h"
 #include "rawrunfixture.h"
+#include "replayfixture.h"
 
 #include "analysisdialog.h"
 #include "formcheck.h"
 #include "graphstatus.h"
+#include "histogramsinfo.h"
 #include "modalanswerer.h"
+#include "nextmodal.h"
 #include "params.h"
 #include "paramskeys.h"
 #include "paramsworkspace.h"
@@ -26,6 +30,7 @@
 #include "testmain.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QHostAddress>
@@ -34,13 +39,16 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -96,6 +104,11 @@ private slots:
     void runParametersAreCheckedBeforeTheDigitizer();
     void runParametersNeedARun();
     void eventListOpensForSelectedRunsAndReplacesTheOldOne();
+    void oldEventListGoesBeforeTheAnalyserIsSetUp();
+    void runAnalysisParametersAreTakenAsTheDialogShowsThem_data();
+    void runAnalysisParametersAreTakenAsTheDialogShowsThem();
+    void setParametersAreTaken_data();
+    void setParametersAreTaken();
 
 private:
     // A run folder with its information file (and a parameter file when given).
@@ -121,9 +134,14 @@ private:
     void chooseSelectionMode(const QString &radio) { widget<QRadioButton>(radio)->click(); }
     void setFilter(const QString &which, const QString &text);
     QString cell(const QString &table, int row, int column);
+    // The analyser, the idle execution status and the log book's calibration
+    // file that opening an event list needs; cleanup() withdraws them.
+    void shareEventListObjects();
 
     std::unique_ptr<LogBookForm> m_form;
     std::unique_ptr<GraphStatus> m_graphStatus;
+    std::unique_ptr<Analyzer> m_analyzer;
+    std::unique_ptr<ExecutionStatus> m_executionStatus;
 };
 
 void TestLogBookForm::initTestCase()
@@ -148,6 +166,26 @@ void TestLogBookForm::cleanup()
     m_form.reset();
     SharedObjects::graphStatus = nullptr;
     m_graphStatus.reset();
+    if (m_analyzer) {
+        SharedObjects::analyzer = nullptr;
+        SharedObjects::executionStatus = nullptr;
+        m_analyzer.reset();
+        m_executionStatus.reset();
+    }
+}
+
+void TestLogBookForm::shareEventListObjects()
+{
+    m_analyzer = makeTestAnalyzer(analyzerTestParams(), 1e-9);
+    QVERIFY(m_analyzer);
+    m_executionStatus = std::make_unique<ExecutionStatus>();
+    m_executionStatus->setStatus(executionStatusTexts::idle);
+    SharedObjects::analyzer = m_analyzer.get();
+    SharedObjects::executionStatus = m_executionStatus.get();
+    CalibrationTable table;
+    table.allocate();
+    QVERIFY(table.save(ws->filePath("zero.clb2")));
+    params->verCalibrationParams->calibrationFile = ws->filePath("zero.clb2");
 }
 
 void TestLogBookForm::makeRun(QDate date, int number, const QString &title, const QJsonObject &parameters)
@@ -900,18 +938,12 @@ void TestLogBookForm::runParametersNeedARun()
 
 void TestLogBookForm::eventListOpensForSelectedRunsAndReplacesTheOldOne()
 {
-    auto analyzer = makeTestAnalyzer(analyzerTestParams(), 1e-9);
-    QVERIFY(analyzer);
-    ExecutionStatus executionStatus;
-    executionStatus.setStatus(executionStatusTexts::idle);
-    SharedObjects::analyzer = analyzer.get();
-    SharedObjects::executionStatus = &executionStatus;
-    CalibrationTable table;
-    table.allocate();
-    QVERIFY(table.save(ws->filePath("zero.clb2")));
-    params->verCalibrationParams->calibrationFile = ws->filePath("zero.clb2");
+    shareEventListObjects();
     makeRun(day1, 4, "four");
     QVERIFY(writeRawFile(RunInfo(4, day1), 0, 1, 0, 3));
+    // ".raw" files that are not run 4's: the search never reads them.
+    for (const char *stray : { "notes.raw", "20240101_4_x.raw", "20240101_5_0.raw" })
+        QVERIFY(ws->writeFile(QString("measurement/20240101_4/") + stray, taggedRecord(2, 0)));
 
     makeForm();
     QVERIFY(!widget<QPushButton>("pushButton_eventList")->isEnabled());
@@ -930,9 +962,233 @@ void TestLogBookForm::eventListOpensForSelectedRunsAndReplacesTheOldOne()
     requiredChild<QPushButton>(second, "pushButton_updateList")->click();
     QTRY_COMPARE_WITH_TIMEOUT(requiredChild<QLabel>(second, "label_filteredEvents")->text(),
                               QString("3 events are found."), 30000);
-    m_form.reset();
-    SharedObjects::executionStatus = nullptr;
-    SharedObjects::analyzer = nullptr;
+    auto *found = requiredChild<QTableWidget>(second, "tableWidget_pulse");
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(found->item(row, 1)->text(), QString("4"));
+        QCOMPARE(found->item(row, 2)->text(), QString::number(row));
+    }
+}
+
+void TestLogBookForm::oldEventListGoesBeforeTheAnalyserIsSetUp()
+{
+    shareEventListObjects();
+    makeRun(day1, 4, "four");
+    RunInfo(4, day1).makeRunDir();
+    QVERIFY(writeEndlessFile(RunInfo(4, day1).rawFilePath(0)));
+
+    makeForm();
+    clickRow(0);
+    auto *button = widget<QPushButton>("pushButton_eventList");
+    button->click();
+    QPointer<EventListDialog> first = m_form->findChild<EventListDialog *>();
+    QVERIFY(first);
+    requiredChild<QPushButton>(first, "pushButton_updateList")->click();
+    QVERIFY(requiredChild<QPushButton>(first, "pushButton_cancelList")->isEnabled());
+
+    // A set-up that fails still finds the old list gone, its search with it.
+    params->verCalibrationParams->calibrationFile.clear();
+    QString text;
+    bool oldListGone = false;
+    onNextModal([&](QWidget *box) {
+        oldListGone = first.isNull();
+        if (auto *message = qobject_cast<QMessageBox *>(box))
+            text = message->text();
+        box->close();
+    });
+    button->click();
+    QCOMPARE(text, QString("Calibration file is not specified. Edit analysis parameter."));
+    QVERIFY(oldListGone);
+    QVERIFY(!m_form->findChild<EventListDialog *>());
+
+    params->verCalibrationParams->calibrationFile = ws->filePath("zero.clb2");
+    button->click();
+    auto *next = m_form->findChild<EventListDialog *>();
+    QVERIFY(next && next->isVisible());
+}
+
+void TestLogBookForm::runAnalysisParametersAreTakenAsTheDialogShowsThem_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("made with the defaults") << "defaults" << true;
+    QTest::newRow("beyond every limit") << "beyond" << true;
+    QTest::newRow("no file") << "none" << false;
+}
+
+void TestLogBookForm::runAnalysisParametersAreTakenAsTheDialogShowsThem()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, taken);
+    const PeakBinParams verBefore = *params->verPeakBinParams;
+    const QString calibrationBefore = params->verCalibrationParams->calibrationFile;
+    QStatusBar bar;
+    SharedObjects::statusBar = &bar;
+    const auto restore = qScopeGuard([&] {
+        *params->verPeakBinParams = verBefore;
+        params->verCalibrationParams->calibrationFile = calibrationBefore;
+        SharedObjects::statusBar = nullptr;
+    });
+    *params->verPeakBinParams = analyzerTestParams();
+    params->verCalibrationParams->calibrationFile = "before.clb2";
+
+    // The file a measurement writes when it starts with these parameters.
+    makeRun(day1, 6, "six");
+    const RunInfo run(6, day1);
+    PeakBinParams measured; // the defaults: "Max. Time (ns)" 1000
+    if (stored == "beyond") {
+        measured.chargeMin = -9000e-12;
+        measured.chargeMax = 9000e-12;
+        measured.chargeWidth = 10e-12;
+        measured.voltageMin = -0.3;
+        measured.voltageMax = 0.3;
+        measured.timeMax = 2000;
+    }
+    if (stored != "none") {
+        Params writer;
+        *writer.measPeakBinParams = measured;
+        writer.measCalibrationParams->calibrationFile = "run.clb2";
+        QVERIFY(writer.saveAnalysisParams(false, run.analysisParameterPath()));
+    }
+    const QByteArray file = ws->readFile(QDir(ws->path()).relativeFilePath(run.analysisParameterPath()));
+
+    makeForm();
+    clickRow(0);
+    ModalAnswerer answerer;
+    answerer.answerNext("OK", taken ? 200 : 60000);
+    clickButton("pushButton_loadAnalysis");
+    // The stored file stays as it was.
+    QCOMPARE(ws->readFile(QDir(ws->path()).relativeFilePath(run.analysisParameterPath())), file);
+    const PeakBinParams &ver = *params->verPeakBinParams;
+    if (!taken) {
+        QVERIFY(answerer.answered());
+        QCOMPARE(answerer.title(), QString("warning"));
+        QCOMPARE(answerer.text(), QString("Failed to load analysis parameter of the run."));
+        QVERIFY(ver == analyzerTestParams());
+        QCOMPARE(params->verCalibrationParams->calibrationFile, QString("before.clb2"));
+        return;
+    }
+    QVERIFY(!answerer.answered());
+    QCOMPARE(bar.currentMessage(), QString("Successfully loaded."));
+    QCOMPARE(params->verCalibrationParams->calibrationFile, QString("run.clb2"));
+    QCOMPARE(ver.timeMin, 0);
+    QCOMPARE(ver.timeMax, paramsKeys::timeUpperLimit);
+    QCOMPARE(ver.timeWidth, measured.timeWidth);
+    QCOMPARE(ver.chargeMin, std::max(measured.chargeMin, paramsKeys::chargeLowerLimit));
+    QCOMPARE(ver.chargeMax, std::min(measured.chargeMax, paramsKeys::chargeUpperLimit));
+    QCOMPARE(ver.chargeWidth, measured.chargeWidth);
+    QCOMPARE(ver.voltageMin, std::max(measured.voltageMin, paramsKeys::voltageLowerLimit));
+    QCOMPARE(ver.voltageMax, std::min(measured.voltageMax, paramsKeys::voltageUpperLimit));
+    QCOMPARE(ver.peakArea, measured.peakArea);
+}
+
+void TestLogBookForm::setParametersAreTaken_data()
+{
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<bool>("binning");
+    QTest::addColumn<bool>("calibration");
+    QTest::addColumn<bool>("forLogBook");
+    QTest::addColumn<QString>("workspace"); // a folder of the temporary one
+    QTest::addColumn<QStringList>("box"); // title and text; none when taken
+    const QString selected = "selected";
+    QTest::newRow("binning for the measurement")
+        << selected << true << false << false << QString() << QStringList();
+    QTest::newRow("calibration for the log book")
+        << selected << false << true << true << QString() << QStringList();
+    QTest::newRow("both, workspace path holding %1")
+        << selected << true << true << true << QString("work %1 space") << QStringList();
+    QTest::newRow("nothing chosen") << selected << false << false << true << QString()
+                                    << QStringList { "warning", "No item is chosen." };
+    QTest::newRow("no set selected") << QString("none") << true << true << true << QString()
+                                     << QStringList { "warning", "No histograms information is loaded." };
+    QTest::newRow("parameter file gone") << QString("no file") << true << false << false << QString()
+                                         << QStringList { "information", "Loading parameter failed." };
+}
+
+void TestLogBookForm::setParametersAreTaken()
+{
+    QFETCH(QString, set);
+    QFETCH(bool, binning);
+    QFETCH(bool, calibration);
+    QFETCH(bool, forLogBook);
+    QFETCH(QString, workspace);
+    QFETCH(QStringList, box);
+    const QString message = box.value(1);
+    const PeakBinParams measBefore = *params->measPeakBinParams;
+    const PeakBinParams verBefore = *params->verPeakBinParams;
+    const QString measCalibrationBefore = params->measCalibrationParams->calibrationFile;
+    const QString verCalibrationBefore = params->verCalibrationParams->calibrationFile;
+    const auto restore = qScopeGuard([&] {
+        *params->measPeakBinParams = measBefore;
+        *params->verPeakBinParams = verBefore;
+        params->measCalibrationParams->calibrationFile = measCalibrationBefore;
+        params->verCalibrationParams->calibrationFile = verCalibrationBefore;
+    });
+    for (PeakBinParams *p : { params->measPeakBinParams, params->verPeakBinParams })
+        *p = analyzerTestParams();
+    params->measCalibrationParams->calibrationFile = "meas.clb2";
+    params->verCalibrationParams->calibrationFile = "ver.clb2";
+    if (!workspace.isEmpty())
+        params->storageParams->baseDir = ws->mkdir(workspace);
+
+    // Set 3 of run 1, made with the default parameters.
+    RunInfo run(1, day1);
+    run.addRelatedHistogram(3);
+    QVERIFY(run.saveInformation());
+    HistogramsInfo info(3);
+    info.addRelatedRun(run);
+    QVERIFY(info.makeDir() && info.writeInformation());
+    QJsonObject stored;
+    PeakBinParams().toJson(stored);
+    CalibrationParams setCalibration;
+    setCalibration.calibrationFile = "set.clb2";
+    setCalibration.toJson(stored);
+    {
+        QFile file(info.parametersPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QJsonDocument(stored).toJson()) > 0);
+    }
+
+    QStatusBar bar;
+    SharedObjects::statusBar = &bar;
+    const auto noBar = qScopeGuard([] { SharedObjects::statusBar = nullptr; });
+    makeForm();
+    clickRow(0);
+    if (set != "none")
+        widget<QTableWidget>("tableWidget_histList")->selectRow(0);
+    if (set == "no file")
+        QVERIFY(QFile::remove(info.parametersPath()));
+    widget<QRadioButton>("radioButton_hist")->click();
+    widget<QCheckBox>("checkBox_binning")->setChecked(binning);
+    widget<QCheckBox>("checkBox_calibration")->setChecked(calibration);
+    widget<QRadioButton>(forLogBook ? "radioButton_loadForVer" : "radioButton_loadForMeas")->click();
+    ModalAnswerer answerer;
+    answerer.answerNext("OK", message.isEmpty() ? 200 : 60000);
+    clickButton("pushButton_loadHistParam");
+
+    PeakBinParams *target = forLogBook ? params->verPeakBinParams : params->measPeakBinParams;
+    PeakBinParams *other = forLogBook ? params->measPeakBinParams : params->verPeakBinParams;
+    QVERIFY(*other == analyzerTestParams());
+    QCOMPARE(params->measCalibrationParams->calibrationFile,
+             (!forLogBook && calibration && message.isEmpty()) ? QString("set.clb2") : QString("meas.clb2"));
+    QCOMPARE(params->verCalibrationParams->calibrationFile,
+             (forLogBook && calibration && message.isEmpty()) ? QString("set.clb2") : QString("ver.clb2"));
+    if (!message.isEmpty()) {
+        QVERIFY(answerer.answered());
+        QCOMPARE(answerer.title(), box.value(0));
+        QCOMPARE(answerer.text(), message);
+        QVERIFY(*target == analyzerTestParams());
+        return;
+    }
+    QVERIFY(!answerer.answered());
+    QCOMPARE(bar.currentMessage(), QString("Successfully loaded."));
+    if (binning) {
+        // Taken as the dialog shows the defaults: "Max. Time (ns)" 994.
+        QCOMPARE(target->timeMax, paramsKeys::timeUpperLimit);
+        QCOMPARE(target->timeWidth, PeakBinParams().timeWidth);
+        QCOMPARE(target->chargeMax, PeakBinParams().chargeMax);
+    } else {
+        QVERIFY(*target == analyzerTestParams());
+    }
 }
 
 VZ_TEST_MAIN(TestLogBookForm)

@@ -2,6 +2,7 @@
 
 #include "analysisdialog.h"
 #include "analyzer.h"
+#include "busypool.h"
 #include "calibrationtable.h"
 #include "executionstatus.h"
 #include "graphstatus.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -441,9 +443,203 @@ private slots:
         QVERIFY(listedSets().isEmpty());
     }
 
+    void textPagesShowStoredTextsAfterATargetSwitch()
+    {
+        makeRun(day1, 1, {}, {}, { 3 });
+        HistogramsInfo info(3);
+        info.setTitle("set 3");
+        info.addRelatedRun(1, day1);
+        QVERIFY(info.makeDir() && info.writeInformation());
+        makeForm();
+        clickRow(0);
+        widget<QTableWidget>("tableWidget_histList")->selectRow(0);
+        widget<QRadioButton>("radioButton_hist")->click();
+
+        // An edit that was not applied goes with the switch, on either page.
+        auto *setTitle = widget<QLineEdit>("lineEdit_histTitle");
+        setTitle->setText("not applied");
+        QVERIFY(button("pushButton_histApply")->isEnabled());
+        widget<QRadioButton>("radioButton_run")->click();
+        QCOMPARE(setTitle->text(), QString("set 3"));
+        QVERIFY(!button("pushButton_histApply")->isEnabled());
+        QVERIFY(!button("pushButton_histReset")->isEnabled());
+
+        auto *runTitle = widget<QLineEdit>("lineEdit_runTitle");
+        runTitle->setText("not applied");
+        QVERIFY(button("pushButton_runApply")->isEnabled());
+        widget<QRadioButton>("radioButton_hist")->click();
+        QCOMPARE(runTitle->text(), QString("run 1"));
+        QVERIFY(!button("pushButton_runApply")->isEnabled());
+        QCOMPARE(setTitle->text(), QString("set 3"));
+    }
+
+    void failedSaveChangesNothing()
+    {
+        replayRunOne();
+        // Where the sets go there is a file: the set's folder cannot be made.
+        QVERIFY(ws->writeFile("histograms", "not a folder"));
+        ModalAnswerer answerer;
+        answerer.answerNext("OK");
+        clickButton("pushButton_saveHist");
+        QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 30000);
+        QCOMPARE(answerer.title(), QString("warning"));
+        QCOMPARE(answerer.text(), "could not open " + HistogramsInfo(0).informationPath());
+        QTRY_VERIFY(button("pushButton_saveHist")->isEnabled());
+        expectSaveLeftNoTrace();
+    }
+
+    void cancelledSaveChangesNothing()
+    {
+        replayRunOne();
+        // Cancel once the first histogram file is written. The save runs on
+        // this thread (the pool is busy), so its progress reaches the bar,
+        // and the click the Cancel button, while it runs.
+        auto *bar = widget<QProgressBar>("progressBar_saveHist");
+        bool clicked = false;
+        bool cancelEnabled = false;
+        const QMetaObject::Connection watch
+            = connect(bar, &QProgressBar::valueChanged, bar, [this, &clicked, &cancelEnabled](int value) {
+                  if (value == 0 || clicked)
+                      return;
+                  clicked = true;
+                  cancelEnabled = button("pushButton_cancelHist")->isEnabled();
+                  button("pushButton_cancelHist")->click();
+              });
+        // Hidden, the form paints nothing while the pool's threads are held.
+        m_form->hide();
+        {
+            BusyPool busy;
+            QVERIFY(busy.isReady());
+            button("pushButton_saveHist")->click();
+        }
+        m_form->show();
+        disconnect(watch);
+        QVERIFY(clicked && cancelEnabled);
+        QVERIFY(bar->value() < 100);
+        expectSaveLeftNoTrace();
+
+        // Nothing of the cancel is left for the next save.
+        clickButton("pushButton_saveHist");
+        QTRY_COMPARE_WITH_TIMEOUT(listedSets(), QStringList { "0" }, 30000);
+        QCOMPARE(bar->value(), 100);
+    }
+
+    void failedLoadKeepsTheHistogramsAndLeavesNoData()
+    {
+        replayRunOne();
+        clickButton("pushButton_saveHist");
+        QTRY_COMPARE_WITH_TIMEOUT(listedSets(), QStringList { "0" }, 30000);
+        const QString missing = HistogramsInfo(0).dir() + "t_1d_ch3.json";
+        QVERIFY(QFile::remove(missing));
+        widget<QTableWidget>("tableWidget_histList")->selectRow(0);
+
+        ModalAnswerer answerer;
+        answerer.answerNext("OK");
+        clickButton("pushButton_loadHist");
+        QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 30000);
+        QCOMPARE(answerer.title(), QString("warning"));
+        QCOMPARE(answerer.text(), "interrupted. could not open " + missing + ".");
+        QTRY_COMPARE(m_graphStatus->status(), graphStatusTexts::noData);
+        QCOMPARE(widget<QProgressBar>("progressBar_loadHist")->value(), 0);
+        QVERIFY(button("pushButton_loadHist")->isEnabled());
+        QVERIFY(button("pushButton_load")->isEnabled());
+        QVERIFY(!button("pushButton_histCharge")->isEnabled());
+        expectDirectAnalysis(1);
+    }
+
+    void unreadableSetFiles()
+    {
+        makeRun(day1, 1, {}, {}, { 4, 5 });
+        // Set 4 without its information file, set 5 with a parameter file
+        // that is no JSON.
+        HistogramsInfo four(4), five(5);
+        four.setTitle("set 4");
+        five.setTitle("set 5");
+        QVERIFY(four.makeDir() && five.makeDir() && five.writeInformation());
+        QVERIFY(ws->writeFile(QDir(ws->path()).relativeFilePath(four.parametersPath()),
+                              QJsonDocument(QJsonObject { { "Min. Charge (pC)", -100 } }).toJson()));
+        QVERIFY(ws->writeFile(QDir(ws->path()).relativeFilePath(five.parametersPath()), "{ broken"));
+        makeForm();
+
+        ModalAnswerer answerer;
+        answerer.answerNext("OK");
+        clickRow(0);
+        QVERIFY(answerer.answered());
+        QCOMPARE(answerer.title(), QString("warning"));
+        QCOMPARE(answerer.text(), "could not open " + four.informationPath());
+        QCOMPARE(listedSets(), (QStringList { "4", "5 set 5" }));
+
+        auto *sets = widget<QTableWidget>("tableWidget_histList");
+        auto *parameters = widget<QTableWidget>("tableWidget_histParams");
+        sets->selectRow(0);
+        QCOMPARE(widget<QLineEdit>("lineEdit_histTitle")->text(), QString());
+        QCOMPARE(widget<QTableWidget>("tableWidget_relatedRun")->rowCount(), 0);
+        QCOMPARE(parameters->rowCount(), 1);
+        QVERIFY(button("pushButton_deleteHist")->isEnabled());
+        sets->selectRow(1);
+        QCOMPARE(widget<QLineEdit>("lineEdit_histTitle")->text(), QString("set 5"));
+        QCOMPARE(parameters->rowCount(), 0);
+    }
+
+    void progressBarsFollowTheGraphStatus_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::newRow("no data") << graphStatusTexts::noData;
+        QTest::newRow("measurement") << graphStatusTexts::measurement;
+        QTest::newRow("raw data file") << graphStatusTexts::rawDataFile;
+        QTest::newRow("histogram file") << graphStatusTexts::histogramFile;
+    }
+    void progressBarsFollowTheGraphStatus()
+    {
+        QFETCH(QString, status);
+        replayRunOne();
+        auto *replay = widget<QProgressBar>("progressBar");
+        auto *save = widget<QProgressBar>("progressBar_saveHist");
+        auto *load = widget<QProgressBar>("progressBar_loadHist");
+        QCOMPARE(replay->value(), 100);
+        clickButton("pushButton_saveHist");
+        QTRY_COMPARE_WITH_TIMEOUT(listedSets(), QStringList { "0" }, 30000);
+        QCOMPARE(save->value(), 100);
+        // The replay's bars stand only while its histograms are shown.
+        m_graphStatus->setStatus(status);
+        const bool replayed = status == graphStatusTexts::rawDataFile;
+        QCOMPARE(replay->value(), replayed ? 100 : 0);
+        QCOMPARE(save->value(), replayed ? 100 : 0);
+
+        widget<QTableWidget>("tableWidget_histList")->selectRow(0);
+        clickButton("pushButton_loadHist");
+        QTRY_COMPARE(m_graphStatus->status(), graphStatusTexts::histogramFile);
+        QCOMPARE(load->value(), 100);
+        m_graphStatus->setStatus(status);
+        QCOMPARE(load->value(), status == graphStatusTexts::histogramFile ? 100 : 0);
+    }
+
 private:
     static constexpr int runRecords = 23;
 
+    // Run 1 of day 1, replayed whole with the form's Load.
+    void replayRunOne()
+    {
+        makeRun(day1, 1, { "0" });
+        makeForm();
+        clickRow(0);
+        clickButton("pushButton_load");
+        QTRY_COMPARE_WITH_TIMEOUT(m_graphStatus->status(), graphStatusTexts::rawDataFile, 30000);
+    }
+    // After a save that did not complete: no set, no run that names one,
+    // and the save offered again.
+    void expectSaveLeftNoTrace()
+    {
+        QVERIFY(!QFileInfo::exists(HistogramsInfo(0).dir()));
+        QVERIFY(listedSets().isEmpty());
+        RunInfo run(1, day1);
+        QVERIFY(run.loadInformation());
+        QCOMPARE(run.relatedHistogramCount(), 0);
+        QVERIFY(button("pushButton_saveHist")->isEnabled());
+        QVERIFY(!button("pushButton_cancelHist")->isEnabled());
+        QVERIFY(button("pushButton_load")->isEnabled());
+        QCOMPARE(m_graphStatus->status(), graphStatusTexts::rawDataFile);
+    }
     // A run folder with its information file, the raw files of the given
     // indices (runRecords generated records each), an optional parameter
     // file and related sets.

@@ -659,6 +659,34 @@ private slots:
                  ver ? QStringLiteral("/marked/meas.clb2") : QStringLiteral("/marked/ver.clb2"));
     }
 
+    void loadAnalysisClampedAsTheDialogShows()
+    {
+        // A file the program writes with its default parameters: its time
+        // maximum (1000) lies beyond the readers' limit (994).
+        QJsonObject o;
+        PeakBinParams defaults;
+        defaults.chargeMin = -9000e-12; // beyond -5202 pC
+        defaults.chargeWidth = 10e-12;
+        defaults.toJson(o);
+        o.insert(paramsKeys::calibrationFile, QStringLiteral("/new.clb2"));
+        TempWorkspace ws;
+        const QString path = ws.filePath(QStringLiteral("a.json"));
+        QVERIFY(writeAll(path, QJsonDocument(o).toJson()));
+        const QByteArray stored = readAll(path);
+
+        Params p;
+        mark(p);
+        QStringList log;
+        recordSignals(p, &log);
+        QVERIFY(p.loadAnalysisParams(true, path, true, true, true));
+        QCOMPARE(log, (QStringList { "verPeakBin", "verCalibration" }));
+        QCOMPARE(p.verPeakBinParams->timeMax, paramsKeys::timeUpperLimit);
+        QCOMPARE(p.verPeakBinParams->chargeMin, paramsKeys::chargeLowerLimit);
+        QCOMPARE(p.verPeakBinParams->chargeMax, defaults.chargeMax);
+        QCOMPARE(p.verCalibrationParams->calibrationFile, QStringLiteral("/new.clb2"));
+        QCOMPARE(readAll(path), stored);
+    }
+
     void loadAnalysisWithoutPath()
     {
         // An empty path names no file, not the default one.

@@ -6,6 +6,7 @@
 
 #include "cuisvrsession.h"
 #include "fakecuiserver.h"
+#include "nextmodal.h"
 
 #include <QByteArray>
 #include <QList>
@@ -26,6 +27,7 @@ struct CuiServerFixture
 
     bool start()
     {
+        guard = std::make_unique<UnansweredModalGuard>();
         fake = std::make_unique<FakeCuiServer>(prompt());
         if (!fake->listen())
             return false;
@@ -38,10 +40,12 @@ struct CuiServerFixture
     {
         given.reset();
         fake.reset();
+        guard.reset();
     }
 
     std::unique_ptr<FakeCuiServer> fake;
     std::unique_ptr<CuiSvrSession> given;
+    std::unique_ptr<UnansweredModalGuard> guard;
 };
 
 // The fake server and the self-deleting dialogs a test opens on it; those

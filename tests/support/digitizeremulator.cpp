@@ -120,6 +120,11 @@ void DigitizerEmulator::setEventRecords(const QList<QByteArray> &records)
     m_engine->setEventRecords(records);
 }
 
+void DigitizerEmulator::setSpectrum(quint32 seed)
+{
+    m_engine->setSpectrum(seed);
+}
+
 void DigitizerEmulator::setRate(double eventsPerSecond)
 {
     m_engine->setRate(eventsPerSecond);

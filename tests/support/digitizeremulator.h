@@ -94,6 +94,10 @@ public:
     // Event stream. Records are sent in turn (each cut or padded to 16388
     // bytes); rate in events per second, 0 sends as fast as the reader reads.
     void setEventRecords(const QList<QByteArray> &records);
+    // Events drawn from EventSpectrum instead, sampled at the rate register
+    // 20 selects; event n of every acquisition is the same for one seed.
+    // setEventRecords goes back to fixed records.
+    void setSpectrum(quint32 seed);
     void setRate(double eventsPerSecond);
     // The fault hits the block `afterBlocks` blocks after the next one sent;
     // faults injected for one block combine (a broken pattern sent byte by byte).
@@ -110,7 +114,8 @@ public:
     // a digitizer left sending by an earlier session.
     void setAcquiring(bool on);
     qint64 blocksSent() const;
-    // Some varied records with falling pulses on every channel.
+    // Some varied records with falling pulses on every channel, sent in turn
+    // unless another choice is made: they repeat every 16 events.
     static QList<QByteArray> defaultEventRecords();
 
 signals:

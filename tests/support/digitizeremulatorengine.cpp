@@ -1,6 +1,7 @@
 #include "digitizeremulatorengine.h"
 
 #include "eventrecordbuilder.h"
+#include "eventspectrum.h"
 
 #include <QMutexLocker>
 #include <QTcpServer>
@@ -21,6 +22,7 @@ constexpr int requestHeaderSize = 8;
 constexpr int areaSize = 256;
 constexpr int lowSize = 0x1000; // registers, start-up pages and plain memory up to 0xFFF
 constexpr int pumpIntervalMs = 10;
+constexpr int samplingRateRegister = 20; // bits 0 and 1
 constexpr qint64 maxBacklogBlocks = 8;
 // Sending as fast as the reader reads: a few blocks queued keep the socket
 // busy between two turns of the event loop.
@@ -262,6 +264,13 @@ void DigitizerEmulatorEngine::setEventRecords(const QList<QByteArray> &records)
     }
     QMutexLocker locker(&m_mutex);
     m_records = fitted.isEmpty() ? DigitizerEmulator::defaultEventRecords() : fitted;
+    m_spectrumSeed.reset();
+}
+
+void DigitizerEmulatorEngine::setSpectrum(quint32 seed)
+{
+    QMutexLocker locker(&m_mutex);
+    m_spectrumSeed = seed;
 }
 
 void DigitizerEmulatorEngine::setRate(double eventsPerSecond)
@@ -484,7 +493,11 @@ QByteArray DigitizerEmulatorEngine::nextBlock()
     const quint32 sequence = m_sequence++;
     QByteArray block(DigitizerEmulator::blockSize, Qt::Uninitialized);
     char *out = block.data();
-    const QByteArray &record = m_records.at(int(sequence % quint32(m_records.size())));
+    // Spectrum pulses keep their width in nanoseconds at every sampling rate.
+    const QByteArray record = m_spectrumSeed
+        ? EventSpectrum::record(*m_spectrumSeed, sequence,
+                                EventSpectrum::sampleNsForRateIndex(quint8(m_low.at(samplingRateRegister))))
+        : m_records.at(int(sequence % quint32(m_records.size())));
     std::copy_n(record.constData(), recordSize, out);
     std::copy_n(m_trailerPattern.constData() + (sequence & 0xFF), DigitizerEmulator::blockSize - recordSize,
                 out + recordSize);

@@ -49,6 +49,7 @@ public:
     int shortAnswerLength() const;
     void setEepromLocked(bool locked);
     void setEventRecords(const QList<QByteArray> &records);
+    void setSpectrum(quint32 seed);
     void setRate(double eventsPerSecond);
     void addStreamFault(DigitizerEmulator::StreamFault fault, int afterBlocks);
     void setRecordSequence(bool on);
@@ -94,6 +95,7 @@ private:
     bool m_eepromLocked = false;
     int m_networkResets = 0;
     QList<QByteArray> m_records;
+    std::optional<quint32> m_spectrumSeed; // set: events from EventSpectrum
     double m_rate = 0.0;
     // Several faults may hit one block, e.g. a broken pattern sent byte by byte.
     QMultiMap<qint64, DigitizerEmulator::StreamFault> m_streamFaults;

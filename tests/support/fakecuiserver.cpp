@@ -126,6 +126,16 @@ void FakeCuiServer::setDirectoryTree(const QByteArray &workingDir,
     m_dirs = dirs;
 }
 
+void FakeCuiServer::push(const QByteArray &bytes)
+{
+    for (qsizetype i = m_sockets.size() - 1; i >= 0; --i) {
+        if (m_sockets.at(i)) {
+            sendChunks(m_sockets.at(i), { bytes }, 0, false);
+            return;
+        }
+    }
+}
+
 bool FakeCuiServer::treeAnswer(const QByteArray &request, QByteArray &reply) const
 {
     if (!m_hasTree)
@@ -231,7 +241,8 @@ void FakeCuiServer::answer(QTcpSocket *socket, const QByteArray &request)
     const QByteArray bare = request.left(request.size() - 1);
     const auto fixed = m_fixed.constFind(bare);
     if (fixed != m_fixed.constEnd()) {
-        sendChunks(socket, { fixed.value() + m_prompt }, 0, false);
+        // Two writes at once rather than one joined copy of a large frame.
+        sendChunks(socket, { fixed.value(), m_prompt }, 0, false);
         return;
     }
     QByteArray treeReply;

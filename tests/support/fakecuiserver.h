@@ -59,6 +59,9 @@ public:
     // the directory's entries one per line, or "NG:" for an unknown one.
     void setDirectoryTree(const QByteArray &workingDir, const QHash<QByteArray, QList<QByteArray>> &dirs);
 
+    // Sends bytes on the newest connection now, unasked.
+    void push(const QByteArray &bytes);
+
     QByteArray received() const { return m_received; }
     QList<QByteArray> requests() const { return m_requests; }
     int connectionCount() const { return m_connectionCount; }

@@ -1,5 +1,7 @@
 // Stands in for the digitizer on 127.0.0.1 so the program can be tried
 // without hardware: point the connection at 127.0.0.1 and the printed ports.
+// Its events come from EventSpectrum: two charge lines over a falling
+// background, the same events again for the same seed.
 #include "digitizeremulator.h"
 
 #include <QCommandLineParser>
@@ -38,7 +40,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption rateOption(QStringLiteral("rate"),
                                         QStringLiteral("Events per second (0: as fast as they are read)."),
                                         QStringLiteral("events/s"), QStringLiteral("100"));
-    parser.addOptions({ udpOption, tcpOption, rateOption });
+    const QCommandLineOption seedOption(
+        QStringLiteral("seed"),
+        QStringLiteral(
+            "Seed of the events' random spectrum; the same seed gives the same events in every run."),
+        QStringLiteral("n"), QStringLiteral("1"));
+    parser.addOptions({ udpOption, tcpOption, rateOption, seedOption });
     parser.process(app);
 
     QTextStream err(stderr);
@@ -55,8 +62,16 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    bool seedOk = false;
+    const quint32 seed = parser.value(seedOption).toUInt(&seedOk);
+    if (!seedOk) {
+        err << "digitizer-emulator: the seed must be a number from 0 to 4294967295\n";
+        return 2;
+    }
+
     DigitizerEmulator emulator;
     emulator.setRate(rate);
+    emulator.setSpectrum(seed);
     if (!emulator.start(udpPort, tcpPort)) {
         err << "digitizer-emulator: cannot bind 127.0.0.1 on the requested ports\n";
         return 1;

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 ModalAnswerer::ModalAnswerer(QObject *parent) : QObject(parent)
 {
@@ -24,6 +25,8 @@ void ModalAnswerer::answerNext(const QString &buttonText, int timeoutMs)
     m_answered = false;
     m_title.clear();
     m_text.clear();
+    m_defaultButton.clear();
+    m_buttons.clear();
     m_watch = armNextModal([this](QWidget *modal) {
         m_watch = nullptr;
         m_timer.stop();
@@ -43,8 +46,11 @@ void ModalAnswerer::answer(QWidget *modal)
     m_title = modal->windowTitle();
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
         m_text = box->text();
+        if (box->defaultButton())
+            m_defaultButton = box->defaultButton()->text();
         QAbstractButton *target = nullptr;
         for (QAbstractButton *b : box->buttons()) {
+            m_buttons << b->text();
             if (!m_button.isEmpty() && b->text() == m_button)
                 target = b;
         }

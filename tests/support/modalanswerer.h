@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 // Answers the next modal box (QMessageBox or any modal dialog) once it is up,
@@ -26,6 +27,10 @@ public:
     int count() const { return m_count; }
     QString title() const { return m_title; }
     QString text() const { return m_text; }
+    // The text of the box's default button; empty when it has none.
+    QString defaultButton() const { return m_defaultButton; }
+    // The texts of the box's buttons, in the order the box lists them.
+    QStringList buttons() const { return m_buttons; }
 
 private:
     void answer(QWidget *modal);
@@ -36,6 +41,8 @@ private:
     QString m_button;
     QString m_title;
     QString m_text;
+    QString m_defaultButton;
+    QStringList m_buttons;
     bool m_answered = false;
     int m_count = 0;
 };

@@ -1,21 +1,19 @@
 #include "nextmodal.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 namespace {
-
-// Fallback look at the active modal window, for one shown before the watch
-// could see it; the show event is what normally triggers the answer.
-constexpr int pollMs = 20;
 
 // Marks a window one watch has taken, so that with several watches armed each
 // answers a window of its own instead of all taking the first one shown.
@@ -40,52 +38,69 @@ QList<NextModalWatch *> &waiting()
     return list;
 }
 
+void closeWindow(QWidget *modal)
+{
+    if (auto *dialog = qobject_cast<QDialog *>(modal))
+        dialog->reject();
+    else
+        modal->close();
+}
+
+// Sees every modal window being shown and hands it to the oldest watch
+// waiting in the running test. Only a window being shown is taken, never one
+// that merely comes up again as the active modal window when a box over it
+// closes: the window the program shows next may come any time later, after
+// events have run. Once the test has failed, a window no watch takes is
+// closed, so that a test whose answer went to the wrong window fails instead
+// of hanging on the next one.
+class ModalShowFilter : public QObject
+{
+public:
+    static void install()
+    {
+        static QPointer<ModalShowFilter> filter;
+        if (!filter) {
+            filter = new ModalShowFilter(qApp);
+            qApp->installEventFilter(filter);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    using QObject::QObject;
+};
+
 class NextModalWatch : public QObject
 {
 public:
     explicit NextModalWatch(std::function<void(QWidget *)> fn)
-        : QObject(qApp), m_fn(std::move(fn)), m_test(currentTest()),
-          m_before(QApplication::activeModalWidget())
+        : QObject(qApp), m_fn(std::move(fn)), m_test(currentTest())
     {
+        ModalShowFilter::install();
         waiting().append(this);
-        qApp->installEventFilter(this);
-        connect(&m_poll, &QTimer::timeout, this, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (modal && modal != m_before)
-                offer(modal);
-        });
-        m_poll.start(pollMs);
     }
 
     ~NextModalWatch() override { waiting().removeOne(this); }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    // Hands a window nobody has taken yet to the oldest watch waiting in this
+    // test; false when no watch took it.
+    static bool offer(QWidget *modal)
     {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
-            auto *w = static_cast<QWidget *>(watched);
-            if (w->isWindow() && w->isModal())
-                offer(w);
+        if (modal->property(takenProperty).toBool())
+            return true;
+        const QByteArray test = currentTest();
+        for (NextModalWatch *watch : waiting()) {
+            if (watch->m_test == test) {
+                watch->take(modal);
+                return true;
+            }
         }
         return false;
     }
 
 private:
-    // Hands a window nobody has taken yet to the oldest watch waiting in this
-    // test (one that did not see it up already when it was armed).
-    static void offer(QWidget *modal)
-    {
-        if (modal->property(takenProperty).toBool())
-            return;
-        const QByteArray test = currentTest();
-        for (NextModalWatch *watch : waiting()) {
-            if (watch->m_test == test && watch->m_before != modal) {
-                watch->take(modal);
-                return;
-            }
-        }
-    }
-
     // Answers from a queued call: exec() shows the window before it starts
     // its event loop, and closing it before that loop runs would leave exec()
     // waiting for ever.
@@ -93,18 +108,12 @@ private:
     {
         modal->setProperty(takenProperty, true);
         waiting().removeOne(this);
-        m_poll.stop();
-        qApp->removeEventFilter(this);
         QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(modal)] {
             deleteLater();
             if (target && target->isVisible() && currentTest() == m_test) {
                 m_fn(target);
-                if (target && target->isVisible() && QTest::currentTestFailed()) {
-                    if (auto *dialog = qobject_cast<QDialog *>(target.data()))
-                        dialog->reject();
-                    else
-                        target->close();
-                }
+                if (target && target->isVisible() && QTest::currentTestFailed())
+                    closeWindow(target);
             }
             // A window run again later is free for the next watch.
             if (target)
@@ -114,9 +123,23 @@ private:
 
     std::function<void(QWidget *)> m_fn;
     QByteArray m_test;
-    QPointer<QWidget> m_before;
-    QTimer m_poll;
 };
+
+bool ModalShowFilter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        if (w->isWindow() && w->isModal() && !NextModalWatch::offer(w) && QTest::currentTestFunction()
+            && QTest::currentTestFailed()) {
+            // Closed once the window's own event loop runs, as an answer is.
+            QTimer::singleShot(0, w, [w, test = currentTest()] {
+                if (w->isVisible() && currentTest() == test)
+                    closeWindow(w);
+            });
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -128,6 +151,35 @@ QObject *armNextModal(std::function<void(QWidget *)> fn)
 void onNextModal(std::function<void(QWidget *)> fn)
 {
     armNextModal(std::move(fn));
+}
+
+UnansweredModalGuard::UnansweredModalGuard(int limitMs, QObject *parent) : QObject(parent), m_limitMs(limitMs)
+{
+    connect(&m_poll, &QTimer::timeout, this, &UnansweredModalGuard::look);
+    m_poll.start(100);
+}
+
+void UnansweredModalGuard::look()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (modal != m_seen) {
+        m_seen = modal;
+        m_seenAt = now;
+        return;
+    }
+    if (!modal || now - m_seenAt < m_limitMs)
+        return;
+    const auto *box = qobject_cast<QMessageBox *>(modal);
+    const QString text = box ? box->text() : modal->windowTitle();
+    if (QTest::currentTestFunction())
+        QTest::qFail(qPrintable(QStringLiteral("modal window left unanswered: \"%1\"").arg(text)), __FILE__,
+                     __LINE__);
+    if (auto *dialog = qobject_cast<QDialog *>(modal))
+        dialog->reject();
+    else
+        modal->close();
+    m_seen = nullptr;
 }
 
 namespace graphtest {
@@ -166,7 +218,11 @@ void answerSaveDialog(const QString &path, std::function<void()> then)
     onNextModal([path, then](QWidget *w) {
         auto *dialog = qobject_cast<QFileDialog *>(w);
         if (!dialog) {
-            QTest::qFail("the next modal window is no file dialog", __FILE__, __LINE__);
+            const auto *box = qobject_cast<QMessageBox *>(w);
+            const QString what
+                = QStringLiteral("the next modal window is no file dialog but \"%1\"%2")
+                      .arg(w->windowTitle(), box ? QStringLiteral(": ") + box->text() : QString());
+            QTest::qFail(qPrintable(what), __FILE__, __LINE__);
             return;
         }
         if (path.isEmpty())

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTest>
 #include <QTimer>
@@ -12,17 +13,36 @@
 #include <functional>
 #include <memory>
 
-// Runs fn on the next modal window once that window's own event loop runs, so
-// a test can fill in a dialog or box that the code under test runs with
-// exec(). The answer is tied to the arming test function: it never fires into
-// a later one. When fn leaves the window open after a failed check, the
-// window is closed, so a failing test fails instead of hanging. Each window
-// goes to one watch only: with several armed, the one armed first takes the
-// first window shown.
+// Runs fn on the next modal window shown once that window's own event loop
+// runs, so a test can fill in a dialog or box that the code under test runs
+// with exec(). A modal window already up (one that becomes the active one
+// again when a box over it closes) is never taken. The answer is tied to the
+// arming test function: it never fires into a later one. When fn leaves the
+// window open after a failed check, the window is closed, and so is every
+// later modal window of the failed test that no watch takes, so a failing
+// test fails instead of hanging. Each window goes to one watch only: with
+// several armed, the one armed first takes the first window shown.
 void onNextModal(std::function<void(QWidget *)> fn);
 
 // As onNextModal; deleting the returned object disarms it.
 QObject *armNextModal(std::function<void(QWidget *)> fn);
+
+// While it lives, a modal window that stays up unanswered for limitMs is
+// closed and fails the running test with its text: a box nobody expected
+// fails the test instead of hanging it.
+class UnansweredModalGuard : public QObject
+{
+public:
+    explicit UnansweredModalGuard(int limitMs = 15000, QObject *parent = nullptr);
+
+private:
+    void look();
+
+    int m_limitMs;
+    QTimer m_poll;
+    QPointer<QWidget> m_seen;
+    qint64 m_seenAt = 0;
+};
 
 namespace graphtest {
 

@@ -339,42 +339,91 @@ private slots:
         QCOMPARE(o.errors.count(), 0);
     }
 
-    // A reply ends at the first prompt, however the bytes are cut; what the
-    // server sent behind it is the start of the next reply.
+    // A reply ends where the bytes received for it end with the prompt. A
+    // prompt inside what arrived is body, whether all came at once or the
+    // cut fell anywhere but right after that inner prompt; the next command
+    // gets its own reply, not the rest of this one.
+    void promptInsideReply_data()
+    {
+        QTest::addColumn<int>("cut");
+        const QByteArray reply = "OK:\nlast: " + PROMPT + "stat\n" + PROMPT;
+        const int innerEnd = int(QByteArray("OK:\nlast: " + PROMPT).size());
+        QTest::newRow("one piece") << 0;
+        for (int cut = 1; cut < reply.size(); ++cut) {
+            if (cut != innerEnd)
+                QTest::addRow("cut at %d", cut) << cut;
+        }
+    }
+    void promptInsideReply()
+    {
+        QFETCH(int, cut);
+        const QByteArray body = "OK:\nlast: " + PROMPT + "stat\n";
+        const QByteArray reply = body + PROMPT;
+        FakeCuiServer fake(PROMPT);
+        QVERIFY(fake.listen());
+        fake.addRawReply(
+            cut ? QList<QByteArray> { reply.left(cut), reply.mid(cut) } : QList<QByteArray> { reply }, 50);
+        fake.addTextReply("OK:\nnext: " + PROMPT + "b\n");
+        auto s = newSession(fake);
+        Observer o(s.get());
+        s->send(named("stat", "a"));
+        s->send(named("b", "b"));
+        s->send(named("c", "c"));
+        s->start();
+        QTRY_COMPARE_WITH_TIMEOUT(o.results.count(), 3, 10000);
+        QCOMPARE(o.reply(0), body);
+        QCOMPARE(o.reply(1), "OK:\nnext: " + PROMPT + "b\n");
+        QCOMPARE(o.reply(2), QByteArray("OK:c\n"));
+        QCOMPARE(o.errors.count(), 0);
+    }
+
+    // What arrives together with a reply's prompt belongs to that reply;
+    // what arrives once the reply has ended begins the next one.
     void repliesBackToBack_data()
     {
         QTest::addColumn<bool>("binary");
         QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<QByteArray>("later");
         QTest::addColumn<QByteArray>("first");
         QTest::addColumn<QString>("trailer");
         QTest::addColumn<QByteArray>("second");
         const QByteArray two = "one" + PROMPT + "two" + PROMPT;
-        QTest::newRow("text, one chunk")
-            << false << QList<QByteArray> { two } << QByteArray("one") << QString() << QByteArray("two");
+        const QByteArray answerB = FakeCuiServer::defaultAnswer("b", QByteArray());
+        QTest::newRow("text, one piece") << false << QList<QByteArray> { two } << QByteArray()
+                                         << "one" + PROMPT + "two" << QString() << answerB;
         QTest::newRow("text, cut inside the first prompt")
-            << false << QList<QByteArray> { two.left(5), two.mid(5) } << QByteArray("one") << QString()
-            << QByteArray("two");
-        QTest::newRow("text, cut after the first prompt")
-            << false << QList<QByteArray> { two.left(8), two.mid(8) } << QByteArray("one") << QString()
-            << QByteArray("two");
-        const QByteArray frame = FakeCuiServer::binaryFrame(3, "abc", "OK:info", PROMPT) + "next" + PROMPT;
-        QTest::newRow("binary, one chunk")
-            << true << QList<QByteArray> { frame } << QByteArray("abc") << "OK:info" << QByteArray("next");
+            << false << QList<QByteArray> { two.left(5), two.mid(5) } << QByteArray()
+            << "one" + PROMPT + "two" << QString() << answerB;
+        QTest::newRow("text, the next after the end")
+            << false << QList<QByteArray> { "one" + PROMPT } << "two" + PROMPT << QByteArray("one")
+            << QString() << QByteArray("two");
+        const QByteArray frame = FakeCuiServer::binaryFrame(3, "abc", "OK:info", PROMPT);
+        const QByteArray more = frame + "next" + PROMPT;
+        const QString swallowed = QString::fromLatin1("OK:info" + PROMPT + "next");
+        QTest::newRow("binary, one piece") << true << QList<QByteArray> { more } << QByteArray()
+                                           << QByteArray("abc") << swallowed << answerB;
         QTest::newRow("binary, cut inside the trailer")
-            << true << QList<QByteArray> { frame.left(9), frame.mid(9) } << QByteArray("abc") << "OK:info"
-            << QByteArray("next");
+            << true << QList<QByteArray> { more.left(9), more.mid(9) } << QByteArray() << QByteArray("abc")
+            << swallowed << answerB;
+        QTest::newRow("binary, the next after the end")
+            << true << QList<QByteArray> { frame } << "next" + PROMPT << QByteArray("abc")
+            << QString("OK:info") << QByteArray("next");
     }
     void repliesBackToBack()
     {
         QFETCH(bool, binary);
         QFETCH(QList<QByteArray>, chunks);
+        QFETCH(QByteArray, later);
         QFETCH(QByteArray, first);
         QFETCH(QString, trailer);
         QFETCH(QByteArray, second);
         FakeCuiServer fake(PROMPT);
         QVERIFY(fake.listen());
         fake.addRawReply(chunks, 150);
-        fake.addSilence();
+        // Bytes sent later are sent only once the first reply is in, so they
+        // cannot arrive together with it; the server says nothing to "b".
+        if (!later.isEmpty())
+            fake.addSilence();
         auto s = newSession(fake, 5);
         Observer o(s.get());
         CuiSvrCmd *cmd = named("a", "a");
@@ -382,6 +431,9 @@ private slots:
         s->send(cmd);
         s->send(named("b", "b"));
         s->start();
+        QTRY_VERIFY_WITH_TIMEOUT(o.results.count() >= 1, 5000);
+        if (!later.isEmpty())
+            fake.push(later);
         QTRY_COMPARE_WITH_TIMEOUT(o.results.count(), 2, 5000);
         QCOMPARE(o.reply(0), first);
         QCOMPARE(o.cmd(0)->m_exInfo, trailer);
@@ -396,8 +448,10 @@ private slots:
         QTest::addColumn<bool>("binary");
         QTest::addColumn<QByteArray>("stream");
         QTest::addColumn<QList<int>>("cuts");
-        QTest::newRow("text answer") << false << FakeCuiServer::defaultAnswer("stat", PROMPT) + "junk"
+        QTest::newRow("text answer") << false << FakeCuiServer::defaultAnswer("stat", PROMPT)
                                      << QList<int> { 2, 7, 1 };
+        QTest::newRow("text quoting the prompt")
+            << false << "OK:\nlast: " + PROMPT + "stat\n" + PROMPT << QList<int> { 12, 4 };
         QTest::newRow("graph frame") << true
                                      << FakeCuiServer::binaryFrame(16, FakeCuiServer::doubles({ 1.5, -2.0 }),
                                                                    "OK:\nxmin: 0\n", PROMPT)

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -27,6 +28,21 @@ QList<double> series(MultiVectorGraphWidget *graph, int index)
     graph->getData(index, out);
     return out;
 }
+
+// The x of each point that the automatic range hands the graph.
+struct ManualIndex : MultiVectorGraphWidget
+{
+    static QList<double> of(MultiVectorGraphWidget *graph) { return graph->*(&ManualIndex::m_manualIndex); }
+};
+
+// The dialog as a client subclass sees it: its own session and poll timer.
+class PolledProbe : public Graph1DDialog
+{
+public:
+    using Graph1DDialog::Graph1DDialog;
+    using Graph1DDialog::m_session;
+    using Graph1DDialog::m_timer;
+};
 
 QList<double> pairs(const QList<QPair<double, double>> &xy)
 {
@@ -48,6 +64,35 @@ class TestGraph1DDialog : public QObject, ServerDialogs<Graph1DDialog>
                                     minX, maxX, 1, 0, label, initCmds, QStringLiteral("hist"), first, last,
                                     nullptr);
         return shown(d);
+    }
+
+    // One channel, fixed range, polling "hist", through the probe.
+    PolledProbe *openProbe()
+    {
+        auto *d
+            = new PolledProbe(m_server.given.get(), QStringLiteral("Counts"), QStringLiteral("Channel"), 0,
+                              10, 1, 0, QStringLiteral("ch"), {}, QStringLiteral("hist"), 0, 0, nullptr);
+        shown(d);
+        return d;
+    }
+
+    // The fake holds back its answer to the first poll (the test pushes it)
+    // and answers "marker" at once; polls the dialog should not have sent
+    // get a frame, so that a fault shows as a wrong request list, not as a
+    // box.
+    void holdFirstPoll()
+    {
+        m_server.fake->addSilence();
+        for (int i = 0; i < 3; ++i)
+            m_server.fake->addBinaryReply(8, FakeCuiServer::doubles({ 9 }), QByteArray());
+        m_server.fake->setReplyFor("marker", "OK:");
+    }
+
+    QByteArray frameOf(const QList<double> &values)
+    {
+        const QByteArray payload = FakeCuiServer::doubles(values);
+        return FakeCuiServer::binaryFrame(qint32(payload.size()), payload, QByteArray(),
+                                          CuiServerFixture::prompt());
     }
 
 private slots:
@@ -109,34 +154,38 @@ private slots:
         QTest::addColumn<QByteArray>("trailer");
         QTest::addColumn<QList<double>>("values");
         QTest::addColumn<QList<double>>("heights");
+        QTest::addColumn<QList<double>>("xs");
         QTest::addColumn<QString>("box");
 
         const QList<double> five = pairs({ { 0, 1 }, { 2, 3 }, { 4, 5 }, { 6, 7 }, { 8, 9 } });
         QTest::newRow("five bins") << QByteArray("counts (0 10 5)\n") << five
-                                   << QList<double> { 1, 3, 5, 7, 9 } << QString();
-        QTest::newRow("half rounds up") << QByteArray("c (0 10 5)") << pairs({ { 1, 4 } })
-                                        << QList<double> { 0, 4, 0, 0, 0 } << QString();
+                                   << QList<double> { 1, 3, 5, 7, 9 } << QList<double> { 0, 2, 4, 6, 8 }
+                                   << QString();
+        QTest::newRow("half rounds up")
+            << QByteArray("c (0 10 5)") << pairs({ { 1, 4 } }) << QList<double> { 0, 4, 0, 0, 0 }
+            << QList<double> { 1, 0, 0, 0, 0 } << QString();
         QTest::newRow("later pair of a bin wins")
             << QByteArray("c (0 10 5)") << pairs({ { 2, 4 }, { 2.2, 6 } }) << QList<double> { 0, 6, 0, 0, 0 }
-            << QString();
-        QTest::newRow("x at the upper end") << QByteArray("c (0 10 5)") << pairs({ { 10, 1 } })
-                                            << QList<double>() << QString("Invalid index!");
-        QTest::newRow("-0.5 rounds away from zero") << QByteArray("c (0 10 5)") << pairs({ { -1, 1 } })
-                                                    << QList<double>() << QString("Invalid index!");
+            << QList<double> { 2, 2.2, 0, 0, 0 } << QString();
+        const QList<double> none;
+        QTest::newRow("x at the upper end")
+            << QByteArray("c (0 10 5)") << pairs({ { 10, 1 } }) << none << none << QString("Invalid index!");
+        QTest::newRow("-0.5 rounds away from zero")
+            << QByteArray("c (0 10 5)") << pairs({ { -1, 1 } }) << none << none << QString("Invalid index!");
         QTest::newRow("x not a number")
-            << QByteArray("c (0 10 5)") << pairs({ { std::numeric_limits<double>::quiet_NaN(), 1 } })
-            << QList<double>() << QString("Invalid index!");
-        QTest::newRow("two blanks") << QByteArray("c (0 10  5)\n") << five << QList<double>()
+            << QByteArray("c (0 10 5)") << pairs({ { std::numeric_limits<double>::quiet_NaN(), 1 } }) << none
+            << none << QString("Invalid index!");
+        QTest::newRow("two blanks") << QByteArray("c (0 10  5)\n") << five << none << none
                                     << QString("failed to parse information - 'c (0 10  5'");
-        QTest::newRow("parenthesis first") << QByteArray("(0 10 5)") << five << QList<double>()
+        QTest::newRow("parenthesis first") << QByteArray("(0 10 5)") << five << none << none
                                            << QString("failed to parse information - '(0 10 5)'");
-        QTest::newRow("no parenthesis") << QByteArray("counts") << five << QList<double>()
+        QTest::newRow("no parenthesis") << QByteArray("counts") << five << none << none
                                         << QString("failed to parse information - 'counts'");
-        QTest::newRow("equal ends") << QByteArray("c (5 5 3)") << five << QList<double>()
+        QTest::newRow("equal ends") << QByteArray("c (5 5 3)") << five << none << none
                                     << QString("failed to parse information - 'c (5 5 3'");
-        QTest::newRow("bins past the bound") << QByteArray("c (0 10 2000000000)") << five << QList<double>()
+        QTest::newRow("bins past the bound") << QByteArray("c (0 10 2000000000)") << five << none << none
                                              << QString("failed to parse information - 'c (0 10 2000000000'");
-        QTest::newRow("negative bins") << QByteArray("c (0 10 -4)") << five << QList<double>()
+        QTest::newRow("negative bins") << QByteArray("c (0 10 -4)") << five << none << none
                                        << QString("failed to parse information - 'c (0 10 -4'");
     }
 
@@ -145,6 +194,7 @@ private slots:
         QFETCH(QByteArray, trailer);
         QFETCH(QList<double>, values);
         QFETCH(QList<double>, heights);
+        QFETCH(QList<double>, xs);
         QFETCH(QString, box);
 
         m_server.fake->setBinaryReplyFor("hist", FakeCuiServer::doubles(values), trailer);
@@ -157,6 +207,7 @@ private slots:
         if (box.isEmpty()) {
             QVERIFY(!answerer.answered());
             QCOMPARE(series(d->getGraphWidget(), 0), heights);
+            QCOMPARE(ManualIndex::of(d->getGraphWidget()), xs);
             double lo = 0, hi = 0;
             d->getGraphWidget()->getInitMinMaxX(lo, hi);
             QCOMPARE(lo, 0.0);
@@ -171,6 +222,8 @@ private slots:
     void ngReplyToSetupIsShownAsTypedAndCloses()
     {
         m_server.fake->setReplyFor("mode x", "NG:no <b>such</b> mode");
+        // The poll queued behind the set-up command is answered as a poll.
+        m_server.fake->setBinaryReplyFor("hist", FakeCuiServer::doubles({ 1 }), QByteArray());
         QString text;
         Qt::TextFormat format = Qt::AutoText;
         onNextModal([&](QWidget *w) {
@@ -184,6 +237,65 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(d.isNull(), 8000);
         QCOMPARE(text, QString(">>> mode x\n<<< NG:no <b>such</b> mode"));
         QCOMPARE(format, Qt::PlainText);
+    }
+
+    // Unchecked, the box drops the poll waiting in the queue, and the timer
+    // that a reply starts polls no more when it runs out.
+    void uncheckedAutoUpdateStopsPolling()
+    {
+        holdFirstPoll();
+        PolledProbe *d = openProbe();
+        QSignalSpy updated(d, &Graph1DDialog::onGraphUpdated);
+        QVERIFY(m_server.fake->waitForRequests(1));
+        d->findChild<QPushButton *>("updatePushButton")->click(); // queued behind the first
+        d->findChild<QCheckBox *>("autoUpdateCheckBox")->click();
+        QVERIFY(!d->isAutoUpdate());
+        m_server.fake->push(frameOf({ 5 }));
+        QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, 5000);
+        QCOMPARE(series(d->getGraphWidget(), 0), QList<double> { 5 });
+        QTRY_VERIFY_WITH_TIMEOUT(!d->m_timer->isActive(), 5000); // it ran out
+        // Whatever the dialog queued goes out before this.
+        d->m_session->send(new CuiSvrCmd(QStringLiteral("marker")));
+        QVERIFY(m_server.fake->waitForReceived("marker\n", 10000, true));
+        QCOMPARE(m_server.fake->requests(), (QList<QByteArray> { "hist\n", "marker\n" }));
+    }
+
+    // A reply that comes while the dialog is hidden is dropped: nothing is
+    // drawn and polling stops.
+    void hiddenDialogDropsReplies()
+    {
+        holdFirstPoll();
+        PolledProbe *d = openProbe();
+        QSignalSpy updated(d, &Graph1DDialog::onGraphUpdated);
+        QVERIFY(m_server.fake->waitForRequests(1));
+        d->hide();
+        // Queued behind the dialog's own receiver, so the dialog has handled
+        // the poll's reply once the marker's is seen here.
+        bool markerSeen = false;
+        QObject seen;
+        connect(d->m_session, &CuiSvrSession::result, &seen, [&markerSeen](PCuiSvrCmd cmd, QByteArray) {
+            markerSeen = markerSeen || cmd->m_cmd == "marker";
+        });
+        d->m_session->send(new CuiSvrCmd(QStringLiteral("marker")));
+        m_server.fake->push(frameOf({ 5 }));
+        QTRY_VERIFY_WITH_TIMEOUT(markerSeen, 10000);
+        QCOMPARE(updated.count(), 0);
+        QVERIFY(!d->getGraphWidget()->hasData());
+        QVERIFY(!d->m_timer->isActive());
+        QCOMPARE(m_server.fake->requests(), (QList<QByteArray> { "hist\n", "marker\n" }));
+    }
+
+    // Unlike the 2-D dialog, this one says what went wrong and stays open.
+    void lostConnectionIsShownAndTheDialogStays()
+    {
+        m_server.fake->addClose();
+        ModalAnswerer answerer;
+        answerer.answerNext();
+        QPointer<Graph1DDialog> d = open(0, 10, 0, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 10000);
+        QCOMPARE(answerer.text(), QString("The remote host closed the connection."));
+        QApplication::processEvents();
+        QVERIFY(d && d->isVisible());
     }
 
     void infoLabelShowsFailureLines()

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QtEndian>
 
 #include <cmath>
 #include <memory>
@@ -48,6 +49,20 @@ Map namedMap(int rows, int columns)
     }
     return map;
 }
+
+// The largest value of each row, as the dialog handed it to the graph.
+struct RowMaxima : XY2DGraphWidget
+{
+    static QList<double> of(XY2DGraphWidget *graph) { return graph->*(&RowMaxima::m_rowMax); }
+};
+
+// The dialog as a client subclass sees it: its poll timer.
+class PolledMapProbe : public Graph2DDialog
+{
+public:
+    using Graph2DDialog::Graph2DDialog;
+    using Graph2DDialog::m_timer;
+};
 
 QList<Graph2DDialog *> copiesOf(Graph2DDialog *d)
 {
@@ -116,22 +131,28 @@ private slots:
         QTest::addColumn<QByteArray>("trailer");
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<Map>("expected");
+        QTest::addColumn<QList<double>>("maxima");
 
         QTest::newRow("3 x 2") << 3 << 2 << QByteArray() << FakeCuiServer::doubles(iota(6))
-                               << Map { { 0, 1, 2 }, { 3, 4, 5 } };
+                               << Map { { 0, 1, 2 }, { 3, 4, 5 } } << QList<double> { 2, 5 };
         QTest::newRow("torn last value")
             << 3 << 2 << QByteArray() << FakeCuiServer::doubles(iota(6)) + QByteArray("\x7f", 1)
-            << Map { { 0, 1, 2 }, { 3, 4, 5 } };
+            << Map { { 0, 1, 2 }, { 3, 4, 5 } } << QList<double> { 2, 5 };
+        // Unlike the 1-D graph's, a row's maximum is not raised to 0.
+        QTest::newRow("negative row keeps its maximum")
+            << 3 << 2 << QByteArray() << FakeCuiServer::doubles({ 0, 1, 2, -5, -4, -3 })
+            << Map { { 0, 1, 2 }, { -5, -4, -3 } } << QList<double> { 2, -3 };
         QTest::newRow("announced 4 x 2")
             << 3 << 2 << QByteArray("counts exported 4 x 2 cells\n") << FakeCuiServer::doubles(iota(8))
-            << Map { { 0, 1, 2, 3 }, { 4, 5, 6, 7 } };
+            << Map { { 0, 1, 2, 3 }, { 4, 5, 6, 7 } } << QList<double> { 3, 7 };
         QTest::newRow("announcement of three parts ignored")
             << 3 << 2 << QByteArray("counts exported 4 x 2") << FakeCuiServer::doubles(iota(6))
-            << Map { { 0, 1, 2 }, { 3, 4, 5 } };
+            << Map { { 0, 1, 2 }, { 3, 4, 5 } } << QList<double> { 2, 5 };
         QTest::newRow("announcement at the start ignored")
             << 3 << 2 << QByteArray("exported 4 x 2 cells") << FakeCuiServer::doubles(iota(6))
-            << Map { { 0, 1, 2 }, { 3, 4, 5 } };
-        QTest::newRow("empty payload clears") << 3 << 2 << QByteArray() << QByteArray() << Map {};
+            << Map { { 0, 1, 2 }, { 3, 4, 5 } } << QList<double> { 2, 5 };
+        QTest::newRow("empty payload clears")
+            << 3 << 2 << QByteArray() << QByteArray() << Map {} << QList<double> {};
     }
 
     void frame()
@@ -141,6 +162,7 @@ private slots:
         QFETCH(QByteArray, trailer);
         QFETCH(QByteArray, payload);
         QFETCH(Map, expected);
+        QFETCH(QList<double>, maxima);
 
         m_server.fake->setBinaryReplyFor("map", payload, trailer);
         Graph2DDialog *d = open(nx, ny);
@@ -148,6 +170,7 @@ private slots:
         // Polling goes on after a good frame: wait for the second poll.
         QVERIFY(m_server.fake->waitForRequests(2, 8000));
         QCOMPARE(rowsOf(d), expected);
+        QCOMPARE(RowMaxima::of(d->getGraphWidget()), maxima);
     }
 
     void mismatch_data()
@@ -164,8 +187,9 @@ private slots:
         QTest::newRow("product past 32 bits")
             << 3 << 2 << QByteArray("m exported 65536 x 65537 cells") << 65536
             << "graph data size mismatched! 65536 != 4295032832 ( 65536 * 65537 )";
+        // Sizes below 1 hold no cells, however their product comes out.
         QTest::newRow("negative sizes") << 3 << 2 << QByteArray("m exported -2 x -3 cells") << 6
-                                        << "graph data size mismatched! 6 != 6 ( -2 * -3 )";
+                                        << "graph data size mismatched! 6 != 0 ( -2 * -3 )";
         QTest::newRow("size not a number") << 3 << 2 << QByteArray("m exported four x 2 cells") << 6
                                            << "graph data size mismatched! 6 != 0 ( 0 * 2 )";
     }
@@ -199,9 +223,56 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rowsOf(d), (Map { { 0, 1, 2, 3 }, { 4, 5, 6, 7 } }), 5000);
     }
 
+    // The largest map the dialog is meant for, with its information text,
+    // comes through the session whole.
+    void largestMap()
+    {
+        const int side = 4096;
+        {
+            QByteArray payload(qsizetype(side) * side * 8, '\0');
+            const auto put = [&payload](int r, int c, double v) {
+                qToLittleEndian<double>(v, payload.data() + (qsizetype(r) * side + c) * 8);
+            };
+            put(0, 0, 1);
+            put(17, 2049, 3);
+            put(side - 1, side - 1, 2);
+            m_server.fake->setBinaryReplyFor("map", payload, "counts exported 4096 x 4096 cells\n");
+        }
+        QPointer<Graph2DDialog> d = open(side, side);
+        // One poll only: a frame this size takes a while in a checked build.
+        d->setAutoUpdate(false);
+        d->update();
+        // A refused reply closes the dialog.
+        QTRY_VERIFY_WITH_TIMEOUT(!d || rowsOf(d).size() == side, 120000);
+        QVERIFY(d);
+        const Map rows = rowsOf(d);
+        QCOMPARE(rows[0].size(), side);
+        QCOMPARE(rows[side - 1].size(), side);
+        QCOMPARE(rows[0][0], 1.0);
+        QCOMPARE(rows[17][2049], 3.0);
+        QCOMPARE(rows[17][2048], 0.0);
+        QCOMPARE(rows[side - 1][side - 1], 2.0);
+        QVERIFY(d->isVisible());
+        QCOMPARE(m_server.fake->requests(), QList<QByteArray> { "map\n" });
+    }
+
+    // Unchecked, the box stops the poll timer at once.
+    void uncheckingAutoUpdateStopsTheTimer()
+    {
+        auto *d = new PolledMapProbe(m_server.given.get(), "Map", "X", 3, 0, 3, 1, 0, "Y", 2, 0, 2, 1, 0, {},
+                                     "map", nullptr);
+        shown(d);
+        d->m_timer->start();
+        d->findChild<QCheckBox *>("autoUpdateCheckBox")->click();
+        QVERIFY(!d->isAutoUpdate());
+        QVERIFY(!d->m_timer->isActive());
+    }
+
     void ngReplyToSetupIsShownAsTypedAndCloses()
     {
         m_server.fake->setReplyFor("range 5", "NG:<b>out</b> of range\n");
+        // The poll queued behind the set-up command is answered as a poll.
+        m_server.fake->setBinaryReplyFor("map", FakeCuiServer::doubles(iota(6)), QByteArray());
         QString text;
         Qt::TextFormat format = Qt::AutoText;
         onNextModal([&](QWidget *w) {

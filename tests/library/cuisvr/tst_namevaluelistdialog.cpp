@@ -107,6 +107,9 @@ private slots:
         for (int c = 0; c < 3; ++c)
             columns += d.table()->columnWidth(c);
         QVERIFY(d.width() > columns);
+        // Wide enough for every column: their widths and twice the frame the
+        // table leaves in the dialog.
+        QCOMPARE(d.width(), columns + 2 * (d.width() - d.table()->width()));
 
         // A shorter row leaves the cells to its right as they were.
         d.updateList(QList<NameValues> { { "ch0", { "7" } } }, nullptr);

@@ -67,6 +67,40 @@ private slots:
         QCOMPARE(comboItems(d), combo);
     }
 
+    // A working directory the server cannot list ends the asking: the list
+    // stays empty, the directory is shown, and the server hears nothing
+    // more however long the dialog stays open.
+    void unlistableWorkingDirectory_data()
+    {
+        QTest::addColumn<QString>("dir");
+        QTest::addColumn<QList<QByteArray>>("requests");
+        QTest::newRow("from the start")
+            << QString() << QList<QByteArray> { "pwd\n", "ls-F \"/srv\"\n", "pwd\n" };
+        QTest::newRow("after an unknown directory")
+            << "/gone" << QList<QByteArray> { "ls-F \"/gone\"\n", "pwd\n", "ls-F \"/srv\"\n", "pwd\n" };
+    }
+
+    void unlistableWorkingDirectory()
+    {
+        QFETCH(QString, dir);
+        QFETCH(QList<QByteArray>, requests);
+        m_server.fake->setDirectoryTree("/srv", { { "/", { "srv/" } } });
+        SelectDirectoryDialog *d = open(dir);
+        QVERIFY(settled(int(requests.size())));
+        // A bound over an interval, not a speed: asking on would send some
+        // forty requests a second.
+        QTest::qWait(2000);
+        QCOMPARE(m_server.fake->requests(), requests);
+        QVERIFY(shown(d).isEmpty());
+        QCOMPARE(comboItems(d), (QStringList { "/", "/srv" }));
+        QVERIFY(listOf(d)->isEnabled());
+
+        // Going up still lists.
+        d->findChild<QComboBox *>("dirComboBox")->setCurrentIndex(0);
+        QVERIFY(settled(int(requests.size()) + 1));
+        QCOMPARE(shown(d), QStringList { "srv/" });
+    }
+
     void browsesDownAndBackUp()
     {
         SelectDirectoryDialog *d = open("/srv");
@@ -152,8 +186,11 @@ private slots:
         ModalAnswerer answerer;
         answerer.answerNext(answer);
         okOf(d)->click();
-        if (!box.isEmpty())
+        if (!box.isEmpty()) {
             QTRY_VERIFY(answerer.answered());
+            // Enter on the question keeps the file.
+            QCOMPARE(answerer.defaultButton(), QString("Cancel"));
+        }
         QCOMPARE(answerer.text(), box);
         QCOMPARE(m_accepted->size(), path.isEmpty() ? 0 : 1);
         if (!path.isEmpty())
