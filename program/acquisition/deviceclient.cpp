@@ -302,12 +302,16 @@ void DeviceClient::startForStream(quint64 acquisition)
 
 void DeviceClient::streamStartFinished(quint64 acquisition, bool ok, bool abandoned)
 {
-    // Given up for a stop, the start is nobody's concern any more; after
-    // its acquisition ended, its outcome is not this one's.
-    if (abandoned || acquisition != m_acquisition)
+    // Given up for a stop, the start is nobody's concern any more.
+    if (abandoned)
         return;
-    emit started(ok);
-    if (ok)
+    // A stream may end before its start's outcome is in; the outcome is
+    // still told then, unless the next acquisition has begun, which waits
+    // for its own.
+    const bool current = acquisition == m_acquisition;
+    if (current || !tcpThread)
+        emit started(ok);
+    if (ok || !current)
         return;
     // The digitizer did not start: the run ends instead of waiting for
     // events that never come.

@@ -166,7 +166,8 @@ private:
     // cut short (the stop command follows it).
     std::atomic<bool> m_stopWanted { false };
     // Counts ended acquisitions: a start not yet sent when its acquisition
-    // ended is not sent, and an outcome that arrives after that is dropped.
+    // ended is not sent, and an outcome that arrives after that no longer
+    // ends a stream or warns.
     std::atomic<quint64> m_acquisition { 0 };
     QFuture<void> m_streamStart;
     std::atomic<quint64> m_commandSerial { 0 };
