@@ -700,6 +700,13 @@ void TestMainWindow::closingMidRunEndsTheRun()
         [params, port = params->targetIPParams->tcpPort] { params->targetIPParams->tcpPort = port; });
     params->targetIPParams->udpPort = m_emulator.udpPort();
     params->targetIPParams->tcpPort = m_emulator.tcpPort();
+    // A calibration of its own, so that the run does not rest on the steps
+    // before; the counts checked here do not depend on it.
+    CalibrationTable zero;
+    zero.allocate();
+    QVERIFY(QDir().mkpath(m_workspace.filePath("calibration")));
+    QVERIFY(zero.save(m_workspace.filePath("calibration/close.clb2")));
+    params->measCalibrationParams->calibrationFile = m_workspace.filePath("calibration/close.clb2");
     // The test goes on after the last window has closed; the window the
     // test before closed comes back first.
     QApplication::setQuitOnLastWindowClosed(false);
