@@ -493,9 +493,18 @@ void TestMainWindow::logBookReplaysAndExportsTheRun()
     click(list, "pushButton_export");
     QTRY_COMPARE_WITH_TIMEOUT(child<QProgressBar>(list, "progressBar_csv")->value(), 100, runTimeoutMs);
     QTRY_VERIFY(child<QPushButton>(list, "pushButton_export")->isEnabled());
-    QFile csv(m_workspace.filePath("event_csv/first-light/voltage_0.csv"));
-    QVERIFY(csv.open(QIODevice::ReadOnly));
-    QCOMPARE(csv.readAll().count('\n'), run.eventCount());
+    // A file holds as many events as its size allows; how many the run has
+    // depends on how busy the machine was, so the rest may be in a second.
+    const QDir exported(m_workspace.filePath("event_csv/first-light"));
+    const QStringList csvFiles = exported.entryList({ "voltage_*.csv" });
+    QVERIFY(csvFiles.contains("voltage_0.csv"));
+    qint64 lines = 0;
+    for (const QString &name : csvFiles) {
+        QFile csv(exported.filePath(name));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        lines += csv.readAll().count('\n');
+    }
+    QCOMPARE(lines, run.eventCount());
     click(list, "pushButton_close");
     QVERIFY(!list->isVisible());
     tabs()->setCurrentIndex(0);
