@@ -1,0 +1,66 @@
+#ifndef HISTOGRAMSETS_H
+#define HISTOGRAMSETS_H
+
+#include <QDate>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+class Analyzer;
+class HistogramsInfo;
+class RunInfo;
+
+// The log book's histogram sets apart from their widgets: the set chosen in
+// the set table, saving the analyser's histograms as a set of the selected
+// runs, loading a set back and deleting one. The form owns it, keeps the
+// widgets and shows the warnings handed back here; nothing here shows a
+// message.
+class HistogramSets
+{
+public:
+    explicit HistogramSets(Analyzer *analyzer);
+    ~HistogramSets();
+
+    // The sets that every one of the runs was saved into, ascending.
+    static QList<int> commonSets(const QList<RunInfo *> &runs);
+
+    // The set chosen in the set table; null when none is.
+    const HistogramsInfo *chosen() const { return histogramsInfo; }
+    // Chooses the set of this number (its information read as far as it
+    // can be), or none.
+    void choose(int number);
+    void chooseNone();
+    // The chosen set's runs as (number, date), by number.
+    QList<QPair<int, QDate>> relatedRuns() const;
+    // The analysis parameters the chosen set was made with, as the table
+    // shows them: a row per value, an array's values one by one.
+    void parameterRows(QStringList *headers, QStringList *cells) const;
+    // Stores new texts of the chosen set; false, with *error, when they
+    // could not be written.
+    bool setTexts(const QString &title, const QString &description, QString *error);
+
+    // A set is being loaded or saved.
+    bool busy() const { return loadingHistograms || savingHistograms; }
+    // Saves the analyser's histograms as a new set of these runs, on the
+    // global pool, and returns when the task has ended; the analyser
+    // reports the end to whoever reportSavingTo named.
+    void save(const QList<RunInfo *> &runs);
+    // The save ended as hist_id: the runs name the set now.
+    void recordSaved(const QList<RunInfo *> &runs, int hist_id, QStringList *warnings);
+    // Loads the chosen set into the analyser, on the global pool, and
+    // returns when the task has ended.
+    void load(double samplingInterval);
+    // Deletes the chosen set and its number from its runs' information
+    // files and from these runs.
+    void removeChosen(const QList<RunInfo *> &runs, QStringList *warnings);
+
+    bool loadingHistograms = false;
+    bool savingHistograms = false;
+
+private:
+    Analyzer *analyzer;
+    HistogramsInfo *histogramsInfo = nullptr;
+};
+
+#endif // HISTOGRAMSETS_H
