@@ -117,6 +117,9 @@ private slots:
     void on_pushButton_eventList_clicked();
 
 private:
+    // Cancels the event list's running export, which removes its files, and
+    // tells the user what cancelled it ("Quitting", ...).
+    void cancelExportTelling(const QString &cause);
     void connectGraphButtons();
     // The graph-window buttons of both pages; the save and cancel buttons
     // follow the same inputs in updateSetSaveButtons, which calls this.

@@ -206,7 +206,9 @@ void LogBookForm::on_pushButton_loadHistParam_clicked()
 void LogBookForm::on_pushButton_eventList_clicked()
 {
     // The old list goes first, and its search or export with it: the set-up
-    // below changes the analyser those threads are still using.
+    // below changes the analyser those threads are still using. An export
+    // hidden with its list would otherwise lose its files unannounced.
+    cancelExportTelling(QStringLiteral("Showing a new event list"));
     delete eventListDialog;
     eventListDialog = nullptr;
     if (!prepareAnalyzer(false, true))

@@ -76,12 +76,17 @@ void LogBookForm::cancelExportAtQuit()
 {
     // The event list goes with the form; an export still running would
     // lose its files unannounced.
+    cancelExportTelling(QStringLiteral("Quitting"));
+}
+
+void LogBookForm::cancelExportTelling(const QString &cause)
+{
     const QString folder = eventListDialog ? eventListDialog->cancelExport() : QString();
     if (folder.isEmpty())
         return;
     QMessageBox::warning(this, warningTitle,
-                         QStringLiteral("Quitting cancelled the CSV export to %1; its files were removed.")
-                             .arg(QDir::toNativeSeparators(folder)));
+                         QStringLiteral("%1 cancelled the CSV export to %2; its files were removed.")
+                             .arg(cause, QDir::toNativeSeparators(folder)));
 }
 
 double LogBookForm::samplingInterval() const

@@ -640,6 +640,7 @@ void TestMainWindow::quittingDuringAnExportTellsTheUser()
     params->storageParams->baseDir = m_workspace.path();
     CalibrationTable zero;
     zero.allocate();
+    QVERIFY(QDir().mkpath(m_workspace.filePath("calibration")));
     QVERIFY(zero.save(m_workspace.filePath("calibration/zero.clb2")));
     params->verCalibrationParams->calibrationFile = m_workspace.filePath("calibration/zero.clb2");
     const QDate day(2024, 5, 6);

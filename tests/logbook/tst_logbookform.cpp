@@ -105,6 +105,7 @@ private slots:
     void runParametersNeedARun();
     void eventListOpensForSelectedRunsAndReplacesTheOldOne();
     void oldEventListGoesBeforeTheAnalyserIsSetUp();
+    void replacingAListDuringItsExportTellsTheUser();
     void runAnalysisParametersAreTakenAsTheDialogShowsThem_data();
     void runAnalysisParametersAreTakenAsTheDialogShowsThem();
     void setParametersAreTaken_data();
@@ -1002,6 +1003,45 @@ void TestLogBookForm::oldEventListGoesBeforeTheAnalyserIsSetUp()
 
     params->verCalibrationParams->calibrationFile = ws->filePath("zero.clb2");
     button->click();
+    auto *next = m_form->findChild<EventListDialog *>();
+    QVERIFY(next && next->isVisible());
+}
+
+// The old list's export, running hidden, goes with the list a new "Show
+// event list" replaces; the user is told its files were removed.
+void TestLogBookForm::replacingAListDuringItsExportTellsTheUser()
+{
+    shareEventListObjects();
+    makeRun(day1, 4, "four");
+    QVERIFY(writeOneRecordFiles(RunInfo(4, day1), 1, 400));
+
+    makeForm();
+    clickRow(0);
+    auto *button = widget<QPushButton>("pushButton_eventList");
+    button->click();
+    QPointer<EventListDialog> first = m_form->findChild<EventListDialog *>();
+    QVERIFY(first);
+    requiredChild<QPushButton>(first, "pushButton_updateList")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(requiredChild<QLabel>(first, "label_filteredEvents")->text(),
+                              QString("400 events are found."), 30000);
+    requiredChild<QLineEdit>(first, "lineEdit")->setText("replaced");
+    requiredChild<QSpinBox>(first, "spinBox_size")->setValue(1);
+    requiredChild<QPushButton>(first, "pushButton_export")->click();
+    const QString folder = params->storageParams->eventCsvDirectory() + "replaced";
+    QTRY_VERIFY(!QDir(folder).entryList({ "voltage_*.csv" }).isEmpty());
+    requiredChild<QPushButton>(first, "pushButton_close")->click();
+    QVERIFY(!first->isVisible());
+
+    ModalAnswerer answerer;
+    answerer.answerNext("OK");
+    button->click();
+    QVERIFY(answerer.answered());
+    QCOMPARE(answerer.count(), 1);
+    QCOMPARE(answerer.title(), QString("warning"));
+    QCOMPARE(answerer.text(), "Showing a new event list cancelled the CSV export to "
+                                  + QDir::toNativeSeparators(folder) + "; its files were removed.");
+    QVERIFY(!first);
+    QCOMPARE(QDir(folder).entryList({ "voltage_*.csv" }), QStringList());
     auto *next = m_form->findChild<EventListDialog *>();
     QVERIFY(next && next->isVisible());
 }
