@@ -148,13 +148,13 @@ void HistogramSets::save(const QList<RunInfo *> &runs)
     QtConcurrent::run([a, runs] { return a->saveHistograms(runs); }).waitForFinished();
 }
 
-void HistogramSets::recordSaved(const QList<RunInfo *> &runs, int hist_id, QStringList *warnings)
+void HistogramSets::recordSaved(const QList<RunInfo *> &runs, int hist_id, const Warn &warn)
 {
     for (RunInfo *run : runs) {
         run->addRelatedHistogram(hist_id);
         QString error;
         if (!run->saveInformation(&error))
-            warnings->append(error);
+            warn(error);
     }
 }
 
@@ -169,7 +169,7 @@ void HistogramSets::load(double samplingInterval)
     QtConcurrent::run([a, dir, id] { return a->loadHistograms(dir, id); }).waitForFinished();
 }
 
-void HistogramSets::removeChosen(const QList<RunInfo *> &runs, QStringList *warnings)
+void HistogramSets::removeChosen(const QList<RunInfo *> &runs, const Warn &warn)
 {
     if (!histogramsInfo)
         return;
@@ -182,12 +182,12 @@ void HistogramSets::removeChosen(const QList<RunInfo *> &runs, QStringList *warn
         RunInfo run(runNumber, date);
         QString error;
         if (!run.loadInformation(&error)) {
-            warnings->append(error);
+            warn(error);
             continue;
         }
         run.removeRelatedHistogram(number);
         if (!run.saveInformation(&error))
-            warnings->append(error);
+            warn(error);
     }
     for (RunInfo *run : runs)
         run->removeRelatedHistogram(number);

@@ -7,18 +7,23 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class Analyzer;
 class HistogramsInfo;
 class RunInfo;
 
 // The log book's histogram sets apart from their widgets: the set chosen in
 // the set table, saving the analyser's histograms as a set of the selected
-// runs, loading a set back and deleting one. The form owns it, keeps the
-// widgets and shows the warnings handed back here; nothing here shows a
-// message.
+// runs, loading a set back and deleting one. The form owns it and keeps the
+// widgets; nothing here shows a message: a warning goes to the form's
+// callback the moment it arises, so the user meets each one where the work
+// stands then.
 class HistogramSets
 {
 public:
+    using Warn = std::function<void(const QString &text)>;
+
     explicit HistogramSets(Analyzer *analyzer);
     ~HistogramSets();
 
@@ -46,14 +51,16 @@ public:
     // global pool, and returns when the task has ended; the analyser
     // reports the end to whoever reportSavingTo named.
     void save(const QList<RunInfo *> &runs);
-    // The save ended as hist_id: the runs name the set now.
-    void recordSaved(const QList<RunInfo *> &runs, int hist_id, QStringList *warnings);
+    // The save ended as hist_id: the runs name the set now, each run's
+    // information file written in turn (a failure warned before the next).
+    void recordSaved(const QList<RunInfo *> &runs, int hist_id, const Warn &warn);
     // Loads the chosen set into the analyser, on the global pool, and
     // returns when the task has ended.
     void load(double samplingInterval);
     // Deletes the chosen set and its number from its runs' information
-    // files and from these runs.
-    void removeChosen(const QList<RunInfo *> &runs, QStringList *warnings);
+    // files, one after another (a failure warned before the next), and from
+    // these runs.
+    void removeChosen(const QList<RunInfo *> &runs, const Warn &warn);
 
     bool loadingHistograms = false;
     bool savingHistograms = false;

@@ -169,9 +169,7 @@ void LogBookForm::onSavingHistogramsFinished(bool result, int hist_id)
         return;
     if (currentGraphStatus() != graphStatusTexts::rawDataFile)
         return;
-    QStringList warnings;
-    histogramSets->recordSaved(*selectedRuns, hist_id, &warnings);
-    showWarnings(warnings);
+    histogramSets->recordSaved(*selectedRuns, hist_id, [this](const QString &text) { showWarnings({ text }); });
     updateHistList();
     ui->progressBar_saveHist->setValue(100);
 }
@@ -215,8 +213,6 @@ void LogBookForm::on_pushButton_deleteHist_clicked()
         return;
     if (!histogramSets->chosen())
         return;
-    QStringList warnings;
-    histogramSets->removeChosen(*selectedRuns, &warnings);
-    showWarnings(warnings);
+    histogramSets->removeChosen(*selectedRuns, [this](const QString &text) { showWarnings({ text }); });
     updateHistList();
 }
