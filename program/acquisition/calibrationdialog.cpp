@@ -15,15 +15,6 @@
 #include <QMessageBox>
 #include <QtConcurrent>
 
-namespace {
-
-QString currentStatus()
-{
-    return SharedObjects::executionStatus->status();
-}
-
-} // namespace
-
 CalibrationDialog::CalibrationDialog(QWidget *parent)
     : QDialog(parent), ui(new Ui::CalibrationDialog), deviceClient(SharedObjects::deviceClient),
       generator(new ClbGenerator(this))
@@ -147,7 +138,8 @@ void CalibrationDialog::saveCalibrationFile()
 
 void CalibrationDialog::assignExecutionStatus(QString status)
 {
-    if (status == executionStatusTexts::idle || status == executionStatusTexts::creatingCalibrationFile)
+    const ExecutionStatus::State state = ExecutionStatus::stateOf(status);
+    if (state == ExecutionStatus::State::idle || state == ExecutionStatus::State::creatingCalibrationFile)
         ui->label_execution->clear();
     else
         ui->label_execution->setText(status);
@@ -156,9 +148,9 @@ void CalibrationDialog::assignExecutionStatus(QString status)
 
 void CalibrationDialog::updateButton()
 {
-    const QString status = currentStatus();
-    const bool creating = status == executionStatusTexts::creatingCalibrationFile;
-    ui->pushButton_createData->setEnabled(status == executionStatusTexts::idle);
+    const ExecutionStatus *status = SharedObjects::executionStatus;
+    const bool creating = status->isCreatingCalibrationFile();
+    ui->pushButton_createData->setEnabled(status->isIdle());
     ui->spinBox_eventCount->setEnabled(!creating);
     ui->checkBox_updateSetting->setEnabled(!creating);
     ui->pushButton_cancelCreating->setEnabled(creating);
@@ -167,7 +159,7 @@ void CalibrationDialog::updateButton()
 
 void CalibrationDialog::closeEvent(QCloseEvent *event)
 {
-    if (currentStatus() != executionStatusTexts::creatingCalibrationFile) {
+    if (!SharedObjects::executionStatus->isCreatingCalibrationFile()) {
         event->accept();
         return;
     }

@@ -438,7 +438,7 @@ void DeviceClient::updateData(QByteArray *bytes)
     if (tcpThread)
         tcpThread->blockFree = true;
     const ExecutionStatus *status = SharedObjects::executionStatus;
-    if (params->storageParams->enableStoring && status && status->status() == executionStatusTexts::running)
+    if (params->storageParams->enableStoring && status && status->isRunning())
         queueRecord(*bytes, running || m_startPending);
     ++eventCount;
     emit dataReceived(*bytes);

@@ -29,8 +29,7 @@ const int replayWorkerCount = 4;
 
 bool isRunning()
 {
-    return SharedObjects::executionStatus
-        && SharedObjects::executionStatus->status() == executionStatusTexts::running;
+    return SharedObjects::executionStatus && SharedObjects::executionStatus->isRunning();
 }
 
 QString graphStatus()
