@@ -10,7 +10,11 @@
 //   text in a box titled "error";
 // - the raw files of every run hold whole records only, their sequence
 //   numbers rising by one from file to file (a run may end early at a fault,
-//   never with a torn, lost, doubled or reordered record).
+//   never with a torn, lost, doubled or reordered record), and as many as
+//   the run received, analysed and wrote into its information file;
+// - closing the window during a run (the form's part of it) ends the run as
+//   Stop does, stops the digitizer and records the run whole; the next
+//   session, a new device client and form, offers the next run number.
 // Message boxes are recorded and closed as by their close button, so the
 // runs go on unattended. Exit code 0 only when everything held.
 //
@@ -79,6 +83,9 @@ enum class Site {
     Connect, // the first request of the start's device read
     Start, // the start command (the first write of register 4 of the run)
     Stop, // the stop command sent by the Stop button
+    Close, // the window is closed while events flow
+    CloseRepeat, // the same with Repeat ticked: no next run, Repeat kept
+    CloseAtStart, // closed while the start command waits for its answer
 };
 
 // What the user must see.
@@ -116,6 +123,8 @@ const Episode streamEpisodes[] = {
     { Site::Stream, noFault, 0, StreamFault::BrokenStartPattern, Expect::HeaderError, nullptr, true },
     { Site::Repeat, noFault, 0, StreamFault::BrokenStartPattern, Expect::HeaderError, nullptr },
     { Site::Repeat, noFault, 0, StreamFault::CloseMidBlock, Expect::ClosedError, nullptr },
+    { Site::Close, noFault, 0, noStreamFault, Expect::Nothing, nullptr },
+    { Site::CloseRepeat, noFault, 0, noStreamFault, Expect::Nothing, nullptr },
 };
 // A register command gives up after 2 s while one attempt of the protocol
 // lasts 4 s, so a single lost answer fails every command but the start
@@ -139,6 +148,7 @@ const Episode registerEpisodes[] = {
     { Site::Stop, Fault::WrongPacketNumber, 3, noStreamFault, Expect::WrongIpRunEnds, nullptr },
     { Site::Start, Fault::WrongPacketNumber, 3, noStreamFault, Expect::WrongIpRunEnds, nullptr },
     { Site::Connect, Fault::Drop, 3, noStreamFault, Expect::WrongIpNoRun, nullptr },
+    { Site::CloseAtStart, Fault::Drop, 1, noStreamFault, Expect::Nothing, nullptr },
 };
 
 const Episode &episodeAt(int k)
@@ -171,6 +181,12 @@ QString episodeName(const Episode &e)
         return QStringLiteral("%1 x%2 at the start command").arg(faultName(e.fault)).arg(e.times);
     case Site::Stop:
         return QStringLiteral("%1 x%2 at the stop command").arg(faultName(e.fault)).arg(e.times);
+    case Site::Close:
+        return QStringLiteral("window closed mid-run");
+    case Site::CloseRepeat:
+        return QStringLiteral("window closed mid-run, Repeat ticked");
+    case Site::CloseAtStart:
+        return QStringLiteral("window closed while the start's answer is %1").arg(faultName(e.fault));
     }
     return QString();
 }
@@ -344,6 +360,17 @@ public:
         SharedObjects::executionStatus = &m_status;
         SharedObjects::graphStatus = &m_graphs;
         SharedObjects::analyzer = &m_analyzer;
+        if (!beginSession())
+            return false;
+        m_runNo->setValue(1);
+        m_boxes.arm();
+        return true;
+    }
+
+    // What the program's start creates: the device client, then the form,
+    // which offers the run number the last session left.
+    bool beginSession()
+    {
         m_client = new DeviceClient(&m_params);
         SharedObjects::deviceClient = m_client;
         m_form = new MeasForm;
@@ -352,7 +379,7 @@ public:
         m_runNo = m_form->findChild<QSpinBox *>(QStringLiteral("spinBox_runNo"));
         if (!m_start || !m_stop || !m_runNo)
             return false;
-        m_runNo->setValue(1);
+        QObject::connect(m_form, &MeasForm::closeReady, [this] { ++m_closesReady; });
         QObject::connect(m_form, &MeasForm::measurementStarted, [this] {
             ++m_runsStarted;
             m_runs.append({ RunInfo(m_runNo->value(), QDate::currentDate()) });
@@ -365,17 +392,22 @@ public:
             m_runs.last().received = m_client->eventCount.load();
             m_runs.last().analysed = m_analyzer.analyzedEventCount();
         });
-        m_boxes.arm();
         return true;
     }
 
-    void tearDown()
+    // As the program's end: the form writes the next run's number.
+    void endSession()
     {
         delete m_form;
         m_form = nullptr;
         SharedObjects::deviceClient = nullptr;
         delete m_client;
         m_client = nullptr;
+    }
+
+    void tearDown()
+    {
+        endSession();
         SharedObjects::analyzer = nullptr;
         SharedObjects::graphStatus = nullptr;
         SharedObjects::executionStatus = nullptr;
@@ -398,8 +430,8 @@ public:
 
     int report(bool finished) const
     {
-        std::printf("soak-bench: %.1f s, %d episodes, %d runs started%s\n",
-                    double(m_clock.elapsed()) / 1000.0, m_episodes, m_runsStarted,
+        std::printf("soak-bench: %.1f s, %d episodes, %d runs started, %d sessions%s\n",
+                    double(m_clock.elapsed()) / 1000.0, m_episodes, m_runsStarted, m_sessions,
                     finished ? "" : " (stopped by a hang)");
         std::printf("blocks received %lld, stored %lld in %d raw files (largest run %lld blocks)\n",
                     m_blocksReceived, m_blocksStored, m_rawFiles, m_largestRun);
@@ -466,15 +498,16 @@ private:
         m_emulator.clearFaults();
         m_emulator.clearRequests();
         const bool streamFault = e.site == Site::Stream || e.site == Site::Repeat;
-        const bool stopByHand = e.site == Site::Stop || streamFault;
-        setBehaviour(stopByHand ? stopTriggerNames::manual : stopTriggerNames::duration, 1,
-                     e.site == Site::Repeat);
+        const bool closing = e.site == Site::Close || e.site == Site::CloseRepeat || e.site == Site::CloseAtStart;
+        const bool stopByHand = e.site == Site::Stop || streamFault || closing;
+        const bool repeat = e.site == Site::Repeat || e.site == Site::CloseRepeat;
+        setBehaviour(stopByHand ? stopTriggerNames::manual : stopTriggerNames::duration, 1, repeat);
 
         m_runs.clear();
         const int runsBefore = m_runsStarted;
-        // Still sending since an earlier run whose stop (or start) the
-        // program took for failed: what arrives before this run's start
-        // command is counted and analysed but not stored.
+        // Still sending since an earlier run whose stop the program took for
+        // failed: what arrives before this run's start command belongs to
+        // no run.
         const bool sendingBefore = m_emulator.isAcquiring();
         QElapsedTimer episodeClock;
         episodeClock.start();
@@ -499,13 +532,16 @@ private:
             ++tally.early;
         }
         m_start->click(); // returns once the device is read and the stream asked for
-        if (e.site == Site::Start) {
+        if (e.site == Site::Start || e.site == Site::CloseAtStart) {
             m_emulator.injectFaultAt(DeviceClient::controlRegister, e.fault, e.times);
             ++tally.injected;
         }
         const bool started = m_runsStarted > runsBefore;
 
-        if (started && stopByHand) {
+        if (started && closing) {
+            if (!closeMidRun(e, name))
+                return false;
+        } else if (started && stopByHand) {
             // Running, the start answered, and events flowing (or the run
             // already ended by a fault on one of its first blocks).
             const bool flowing = waitFor(
@@ -576,15 +612,74 @@ private:
             mismatch(name, QStringLiteral("the fault came before the blocks already received"));
         if (e.site == Site::Repeat && m_runs.size() != 2)
             mismatch(name, QStringLiteral("%1 runs started, expected 2").arg(m_runs.size()));
-        for (int i = 0; i < m_runs.size(); ++i) {
-            // A run after one the digitizer was left sending from, or whose
-            // start the program took for failed, may miss its first blocks.
-            const bool startFailed = e.site == Site::Start && e.expect == Expect::WrongIpRunEnds;
-            checkRun(name, m_runs.at(i), startFailed || sendingBefore || i > 0);
-            m_runs.at(i).run.removeRunDir();
-        }
+        for (int i = 0; i < m_runs.size(); ++i)
+            checkRun(name, m_runs.at(i));
+        if (started && closing && !checkNextSession(e, name))
+            return false;
+        for (const StartedRun &run : std::as_const(m_runs))
+            run.run.removeRunDir();
         tally.milliseconds += episodeClock.elapsed();
         ++tally.episodes;
+        return true;
+    }
+
+    // A write of the start value into the control register has come.
+    bool startCommandSeen() const
+    {
+        for (const QByteArray &d : m_emulator.requests()) {
+            const bool write = d.size() > 8 && quint8(d.at(1)) == 0x80;
+            if (write && d.mid(4, 4) == QByteArray::fromHex("00000004")
+                && quint8(d.at(8)) == DeviceClient::startCommandValue)
+                return true;
+        }
+        return false;
+    }
+
+    // The form's part of closing the window: the run ends and is recorded
+    // before closeReady() lets the window go.
+    bool closeMidRun(const Episode &e, const QString &name)
+    {
+        // Mid-run: events flow; at the start: its answer is still awaited
+        // (the first try was dropped), or the run already ended.
+        const bool due = e.site == Site::CloseAtStart
+            ? waitFor([this] { return startCommandSeen() || idle(); }, runBoundMs)
+            : waitFor([this] { return (m_stop->isEnabled() && m_client->eventCount.load() >= 50) || idle(); },
+                      runBoundMs);
+        if (!due) {
+            mismatch(name, QStringLiteral("the run did not get under way within %1 s").arg(runBoundMs / 1000));
+            return false;
+        }
+        const int readyBefore = m_closesReady;
+        if (!m_form->endRunForClose()
+            && !waitFor([&] { return m_closesReady > readyBefore; }, runBoundMs)) {
+            mismatch(name, QStringLiteral("the window was not let close within %1 s").arg(runBoundMs / 1000));
+            return false;
+        }
+        if (m_status.status() != executionStatusTexts::idle)
+            mismatch(name, QStringLiteral("the window was let close while a run went on"));
+        return true;
+    }
+
+    // After a close: the digitizer stopped, one run, Repeat as it was, and
+    // the next session offers the next run number.
+    bool checkNextSession(const Episode &e, const QString &name)
+    {
+        if (m_emulator.isAcquiring())
+            mismatch(name, QStringLiteral("the digitizer still sends after the window closed"));
+        if (m_runs.size() != 1)
+            mismatch(name, QStringLiteral("%1 runs started, expected 1").arg(m_runs.size()));
+        if (m_params.measParams->repeat != (e.site == Site::CloseRepeat))
+            mismatch(name, QStringLiteral("Repeat changed by the close"));
+        const int next = m_runs.isEmpty() ? 0 : m_runs.last().run.number() + 1;
+        endSession();
+        if (!beginSession()) {
+            mismatch(name, QStringLiteral("the next session could not be set up"));
+            return false;
+        }
+        if (!m_runs.isEmpty() && m_runNo->value() != next)
+            mismatch(name,
+                     QStringLiteral("the next session offers run %1, expected %2").arg(m_runNo->value()).arg(next));
+        ++m_sessions;
         return true;
     }
 
@@ -631,7 +726,7 @@ private:
                               shown()));
     }
 
-    void checkRun(const QString &name, const StartedRun &started, bool mayMissFirst)
+    void checkRun(const QString &name, const StartedRun &started)
     {
         const qint64 received = started.received;
         if (received < 0) {
@@ -649,10 +744,18 @@ private:
         m_largestRun = qMax(m_largestRun, received);
         for (const QString &fault : raw.faults)
             mismatch(name, fault);
-        // What arrives before the start command is counted, not stored.
-        if (mayMissFirst ? raw.records > received : raw.records != received)
+        if (raw.records != received)
             mismatch(name,
                      QStringLiteral("%1 blocks received, %2 records stored").arg(received).arg(raw.records));
+        RunInfo recorded = started.run;
+        if (!recorded.loadInformation())
+            mismatch(name, QStringLiteral("run %1 has no information file").arg(started.run.number()));
+        else if (recorded.eventCount() != raw.records)
+            mismatch(name,
+                     QStringLiteral("run %1 records %2 events, its raw files hold %3")
+                         .arg(started.run.number())
+                         .arg(recorded.eventCount())
+                         .arg(raw.records));
     }
 
     static constexpr int runBoundMs = 60000;
@@ -674,6 +777,8 @@ private:
     QElapsedTimer m_clock;
     int m_episodes = 0;
     int m_runsStarted = 0;
+    int m_closesReady = 0;
+    int m_sessions = 1;
     QList<StartedRun> m_runs; // of the episode under way
     qint64 m_blocksReceived = 0;
     qint64 m_blocksStored = 0;

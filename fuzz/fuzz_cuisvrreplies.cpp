@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t mode = in.byte();
     const bool binary = mode & 1;
     const qsizetype smallCap = in.byte();
-    const qsizetype cap = (mode & 2) ? CuiSvrSession::MAX_REPLY_SIZE : smallCap;
+    const qsizetype cap = (mode & 2) ? CuiSvrSession::maxReplySize : smallCap;
     QList<qsizetype> cuts;
     for (int n = in.byte() % 33; n > 0; --n)
         cuts.append(in.byte());

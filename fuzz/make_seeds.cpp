@@ -299,7 +299,7 @@ void commandServerReplies()
     seed("fuzz_cuisvrreplies", "negative-length",
          input(0, 3, 0, QByteArray(), FakeCuiServer::binaryFrame(-5, "", "NG:none", cui)));
     seed("fuzz_cuisvrreplies", "oversized-length",
-         input(0, 3, 0, "\x02", FakeCuiServer::binaryFrame(CuiSvrSession::MAX_REPLY_SIZE + 1, "x", "", cui)));
+         input(0, 3, 0, "\x02", FakeCuiServer::binaryFrame(CuiSvrSession::maxReplySize + 1, "x", "", cui)));
     const QByteArray tricky = "12" + cui;
     seed("fuzz_cuisvrreplies", "payload-like-prompt",
          input(0, 1, small, "\x06\x03",

@@ -13,10 +13,10 @@
 #include <QTimer>
 
 namespace {
-constexpr int PROCESS_START_TIMEOUT_MS = 30000;
-constexpr int PIPE_FLUSH_TIMEOUT_MS = 1000;
-constexpr int KILL_WAIT_MS = 5000;
-constexpr qsizetype MAX_PENDING_OUTPUT = 64 * 1024;
+constexpr int processStartTimeoutMs = 30000;
+constexpr int pipeFlushTimeoutMs = 1000;
+constexpr int killWaitMs = 5000;
+constexpr qsizetype maxPendingOutput = 64 * 1024;
 
 const char *boolText(bool b)
 {
@@ -43,16 +43,16 @@ CuiSvr::~CuiSvr()
         disconnect(process, nullptr, this, nullptr);
         if (process->state() != QProcess::NotRunning) {
             process->write("exit");
-            process->waitForBytesWritten(PIPE_FLUSH_TIMEOUT_MS);
+            process->waitForBytesWritten(pipeFlushTimeoutMs);
         }
-        FinishProcess(process, PROCESS_STOP_TIMEOUT_MS);
+        FinishProcess(process, processStopTimeoutMs);
         delete process;
     }
     for (const QPointer<QProcess> &stopping : std::as_const(m_stoppingProcesses)) {
         if (!stopping)
             continue;
         disconnect(stopping, nullptr, this, nullptr);
-        FinishProcess(stopping, PROCESS_STOP_TIMEOUT_MS);
+        FinishProcess(stopping, processStopTimeoutMs);
         delete stopping.data();
     }
 }
@@ -64,7 +64,7 @@ void CuiSvr::FinishProcess(QProcess *process, int timeoutMs)
         return;
     if (!process->waitForFinished(timeoutMs)) {
         process->kill();
-        process->waitForFinished(KILL_WAIT_MS);
+        process->waitForFinished(killWaitMs);
     }
 }
 
@@ -156,7 +156,7 @@ bool CuiSvr::Run(const QString *processPath)
     m_pProcess->setWorkingDirectory(workingDir);
     CUI_DEBUG() << "Starting Local Server " << m_processPath;
     m_pProcess->start(m_processPath, QStringList(), QIODevice::ReadWrite);
-    if (!m_pProcess->waitForStarted(PROCESS_START_TIMEOUT_MS)) {
+    if (!m_pProcess->waitForStarted(processStartTimeoutMs)) {
         delete m_pProcess;
         m_pProcess = nullptr;
         _g_sysMsg.postLog("Could not Start Local Server[%s] - check hollin.xml localServer element",
@@ -195,7 +195,7 @@ int CuiSvr::TakePortAnnouncement(QByteArray &pending, const QByteArray &output)
             CUI_DEBUG() << "STDOUT:" << text;
         // A server that never ends a line must not make the tail grow
         // without end; a line that long announces nothing.
-        if (pending.size() > MAX_PENDING_OUTPUT)
+        if (pending.size() > maxPendingOutput)
             pending = pending.right(marker.size() - 1);
         return pending.contains(marker) ? PORT_LINE_UNFINISHED : NO_PORT_LINE;
     }
@@ -407,9 +407,9 @@ void CuiSvr::StopProcess(QProcess *process)
         return;
     }
     process->write("exit");
-    process->waitForBytesWritten(PIPE_FLUSH_TIMEOUT_MS);
+    process->waitForBytesWritten(pipeFlushTimeoutMs);
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    QTimer::singleShot(PROCESS_STOP_TIMEOUT_MS, process, [process]() {
+    QTimer::singleShot(processStopTimeoutMs, process, [process]() {
         if (process->state() != QProcess::NotRunning)
             process->kill();
     });

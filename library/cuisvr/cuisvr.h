@@ -36,7 +36,7 @@ public:
     Q_ENUM(SERVER_STATUS)
 
     // How long a stopping local server may take before it is killed.
-    static constexpr int PROCESS_STOP_TIMEOUT_MS = 30000;
+    static constexpr int processStopTimeoutMs = 30000;
 
     CuiSvr(const QByteArray *prompt, QObject *parent);
     ~CuiSvr() override;

@@ -27,7 +27,7 @@ constexpr char eot = 0x04;
 
 QString tooLargeText()
 {
-    return CuiSvrSession::tr("Reply larger than %1 bytes").arg(CuiSvrSession::MAX_REPLY_SIZE);
+    return CuiSvrSession::tr("Reply larger than %1 bytes").arg(CuiSvrSession::maxReplySize);
 }
 
 // Hands the framer what has arrived, as one piece, and returns it. More

@@ -25,7 +25,7 @@ public:
     // the session with an error instead of growing without bound. Room for
     // the largest map the 2-D dialog is meant to show, 4096 x 4096 doubles,
     // with a megabyte to spare for its information text.
-    static constexpr int MAX_REPLY_SIZE = 4096 * 4096 * 8 + 1024 * 1024;
+    static constexpr int maxReplySize = 4096 * 4096 * 8 + 1024 * 1024;
 
     CuiSvrSession(const QString &host, quint16 port, const QByteArray *prompt, QObject *parent);
     ~CuiSvrSession() override;

@@ -244,7 +244,7 @@ bool Graph1DDialog::drawAutoRange(const QList<double> &values, const QString &in
             // Equal ends leave no width to divide by, and the bin count sizes
             // two lists.
             parsed = std::isfinite(lower) && std::isfinite(upper) && lower != upper && bins >= 0
-                && bins <= MAX_BINS;
+                && bins <= maxBins;
         }
     }
     if (!parsed) {

@@ -30,7 +30,7 @@ public:
     static const bool initialAutoUpdate;
     // Most bins an automatic-range reply may announce: the count sizes two
     // lists, so a garbled announcement must not ask for gigabytes.
-    static constexpr int MAX_BINS = 1 << 20;
+    static constexpr int maxBins = 1 << 20;
 
     Graph1DDialog(CuiSvrSession *session, const QString &title, const QString &nameX, double minX,
                   double maxX, int resolution, int decimalX, const QString &label,

@@ -92,8 +92,10 @@ inline int percent(unsigned long long current, unsigned long long total)
     return p >= 100.0 ? 100 : static_cast<int>(p);
 }
 
-constexpr int POLL_INTERVAL_MS = 1000;
-constexpr int POLL_AFTER_SLEEP_MS = 1000;
+// Polls go about once a second, and the session rests as long after each
+// poll's reply; StatDialog polls at the same pace.
+constexpr int pollIntervalMs = 1000;
+constexpr int pollAfterSleepMs = 1000;
 
 // A session of the dialog's own to the server of the given one, not started
 // yet, so its signals can be connected first.
@@ -117,7 +119,7 @@ inline void startWithSetup(CuiSvrSession *session, const QStringList &initCmds, 
 inline QTimer *newPollTimer(QObject *parent)
 {
     auto *timer = new QTimer(parent);
-    timer->setInterval(POLL_INTERVAL_MS);
+    timer->setInterval(pollIntervalMs);
     timer->setSingleShot(true);
     return timer;
 }
@@ -136,7 +138,7 @@ inline void sendPoll(CuiSvrSession *session, const QString &text, int setupPendi
     CUI_DEBUG() << ">>>" << text;
     auto *cmd = new CuiSvrCmd(text);
     cmd->m_binary = true;
-    cmd->m_afterSleep = POLL_AFTER_SLEEP_MS;
+    cmd->m_afterSleep = pollAfterSleepMs;
     session->send(cmd);
 }
 

@@ -36,7 +36,7 @@ public:
     enum class Mode { Text, Binary };
     enum class State { Waiting, Complete, TooLarge };
 
-    ReplyFramer(Mode mode, const QByteArray &prompt, qsizetype cap = CuiSvrSession::MAX_REPLY_SIZE)
+    ReplyFramer(Mode mode, const QByteArray &prompt, qsizetype cap = CuiSvrSession::maxReplySize)
         : m_mode(mode), m_prompt(prompt), m_cap(std::max<qsizetype>(cap, 0)), m_lengthRead(mode == Mode::Text)
     {
     }

@@ -11,8 +11,8 @@
 #include <QPushButton>
 
 namespace {
-const QString PWD_TAG = QStringLiteral("pwd");
-const QString LS_TAG = QStringLiteral("ls");
+const QString pwdTag = QStringLiteral("pwd");
+const QString lsTag = QStringLiteral("ls");
 } // namespace
 
 SelectDirectoryDialog::SelectDirectoryDialog(const QString &dir, CuiSvrSession *session, QWidget *parent)
@@ -53,12 +53,12 @@ void SelectDirectoryDialog::setBusy(bool busy)
 
 void SelectDirectoryDialog::requestPwd()
 {
-    cuisvr::requestWorkingDir(ui, m_session, PWD_TAG);
+    cuisvr::requestWorkingDir(ui, m_session, pwdTag);
 }
 
 void SelectDirectoryDialog::requestLs()
 {
-    cuisvr::requestListingShown(ui, m_session, m_dir, LS_TAG);
+    cuisvr::requestListingShown(ui, m_session, m_dir, lsTag);
 }
 
 void SelectDirectoryDialog::setExt(const QList<QString> &exts, bool saveMode, const QString &listSuffix)
@@ -164,10 +164,10 @@ void SelectDirectoryDialog::result(PCuiSvrCmd cmd, QByteArray result)
 {
     QStringList payload;
     bool good = false;
-    if (!cuisvr::takeBrowserReply(cmd.data(), result, PWD_TAG, LS_TAG, payload, good))
+    if (!cuisvr::takeBrowserReply(cmd.data(), result, pwdTag, lsTag, payload, good))
         return;
     setBusy(false);
-    if (cmd->m_name == PWD_TAG) {
+    if (cmd->m_name == pwdTag) {
         if (!good || payload.isEmpty())
             return;
         // Unless the dialog was given no directory, pwd follows a failed

@@ -11,8 +11,8 @@
 #include <QPushButton>
 
 namespace {
-const QString PWD_TAG = QStringLiteral("pathSelectPwd");
-const QString LS_TAG = QStringLiteral("pathSelectLs");
+const QString pwdTag = QStringLiteral("pathSelectPwd");
+const QString lsTag = QStringLiteral("pathSelectLs");
 } // namespace
 
 SelectPathDialog::SelectPathDialog(const QString &dir, CuiSvrSession *session, QWidget *parent)
@@ -51,12 +51,12 @@ void SelectPathDialog::setBusy(bool busy)
 
 void SelectPathDialog::requestPwd()
 {
-    cuisvr::requestWorkingDir(ui, m_session, PWD_TAG);
+    cuisvr::requestWorkingDir(ui, m_session, pwdTag);
 }
 
 void SelectPathDialog::requestLs()
 {
-    cuisvr::requestListingShown(ui, m_session, getDir(), LS_TAG);
+    cuisvr::requestListingShown(ui, m_session, getDir(), lsTag);
 }
 
 void SelectPathDialog::setDir(const QString &dir)
@@ -185,10 +185,10 @@ void SelectPathDialog::result(PCuiSvrCmd cmd, QByteArray result)
 {
     QStringList payload;
     bool good = false;
-    if (!cuisvr::takeBrowserReply(cmd.data(), result, PWD_TAG, LS_TAG, payload, good))
+    if (!cuisvr::takeBrowserReply(cmd.data(), result, pwdTag, lsTag, payload, good))
         return;
     setBusy(false);
-    if (cmd->m_name == PWD_TAG) {
+    if (cmd->m_name == pwdTag) {
         if (good && !payload.isEmpty())
             setDir(payload.first());
         return;

@@ -1,12 +1,9 @@
 #include "statdialog.h"
 
 #include "cuisvrsession.h"
+#include "polledgraph_p.h"
 
 #include <QCoreApplication>
-
-namespace {
-constexpr int POLL_AFTER_SLEEP_MS = 1000;
-}
 
 StatDialog::StatDialog(CuiSvrSession *session, const QString &title, const QString &cmd, QWidget *parent)
     : NameValueListDialog(QList<NameValue>(), parent, QStringLiteral("Name")), m_session(session)
@@ -28,7 +25,7 @@ StatDialog::~StatDialog()
 void StatDialog::sendPoll()
 {
     auto *cmd = new CuiSvrCmd(m_pollCmd);
-    cmd->m_afterSleep = POLL_AFTER_SLEEP_MS;
+    cmd->m_afterSleep = cuisvr::pollAfterSleepMs;
     m_session->send(cmd);
 }
 

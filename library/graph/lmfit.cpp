@@ -190,10 +190,9 @@ double predictedReduction(int m, int n, const std::vector<double> &fjac, const s
     return -2 * qw - ww;
 }
 
-} // namespace
-
-int fit(Residuals f, int m, int n, double *p, Limits const *limits, Config const *config, void *priv,
-        Result *result)
+// The arguments' own faults, before anything is evaluated; 0 when the fit
+// can start. lim becomes the n limits (all off without limits).
+int checkArguments(Residuals f, int m, int n, const double *p, const Limits *limits, std::vector<Limits> &lim)
 {
     if (!f)
         return ErrNoFunction;
@@ -202,7 +201,7 @@ int fit(Residuals f, int m, int n, double *p, Limits const *limits, Config const
     if (n <= 0 || !p)
         return ErrNoFree;
 
-    std::vector<Limits> lim(static_cast<std::size_t>(n));
+    lim.assign(static_cast<std::size_t>(n), Limits());
     if (limits)
         std::copy(limits, limits + n, lim.begin());
     for (const Limits &l : lim) {
@@ -216,6 +215,111 @@ int fit(Residuals f, int m, int n, double *p, Limits const *limits, Config const
     }
     if (m < n)
         return ErrDof;
+    return 0;
+}
+
+// Norm of the scaled parameters diag * x; work is n long.
+double scaledNorm(const std::vector<double> &diag, const std::vector<double> &x, std::vector<double> &work)
+{
+    for (std::size_t j = 0; j < x.size(); ++j)
+        work[j] = diag[j] * x[j];
+    return enorm(int(x.size()), work.data());
+}
+
+// The Levenberg-Marquardt step for the current trust region, kept inside
+// the limits: step and xtry as stepInsideLimits leaves them; returns the
+// scaled step's norm. sdiag, scaled and work are workspaces (n, n, m).
+double trialStep(int m, int n, std::vector<double> &fjac, const std::vector<int> &ipvt, const std::vector<double> &diag,
+                 const std::vector<double> &qtf, double delta, double &par, const std::vector<double> &x,
+                 const std::vector<Limits> &lim, double machep, std::vector<double> &step,
+                 std::vector<double> &xtry, std::vector<double> &sdiag, std::vector<double> &scaled,
+                 std::vector<double> &work)
+{
+    lmpar(n, fjac.data(), m, ipvt.data(), diag.data(), qtf.data(), delta, &par, step.data(), sdiag.data(),
+          scaled.data(), work.data());
+    for (double &s : step)
+        s = -s;
+    stepInsideLimits(x, lim, diag, machep, step, xtry, scaled);
+    return enorm(n, scaled.data());
+}
+
+// Relative reduction of the sum of squares a trial achieved; -1 when the
+// trial's residuals grew tenfold or more.
+double actualReduction(double fnorm1, double fnorm)
+{
+    if (0.1 * fnorm1 < fnorm)
+        return 1 - (fnorm1 / fnorm) * (fnorm1 / fnorm);
+    return -1;
+}
+
+// First iteration: the parameters' scale from the Jacobian's column norms,
+// and the first trust-region bound from the scaled start. work is n long.
+void initialScale(const std::vector<double> &colNorms, const std::vector<double> &x, double stepfactor,
+                  std::vector<double> &diag, std::vector<double> &work, double &xnorm, double &delta)
+{
+    for (std::size_t j = 0; j < x.size(); ++j)
+        diag[j] = colNorms[j] == 0 ? 1.0 : colNorms[j];
+    xnorm = scaledNorm(diag, x, work);
+    delta = finiteBound(stepfactor * xnorm);
+    if (delta == 0)
+        delta = stepfactor;
+}
+
+// Shrinks the trust region after a poor step, widens it after a good one.
+// fnorm1 is the trial's residual norm, fnorm the current one.
+void updateTrustRegion(double ratio, double actred, double dirder, double fnorm1, double fnorm, double pnorm,
+                       double &delta, double &par)
+{
+    if (ratio <= 0.25) {
+        double temp = 0.5;
+        if (actred < 0)
+            temp = 0.5 * dirder / (dirder + 0.5 * actred);
+        if (0.1 * fnorm1 >= fnorm || !(temp >= 0.1))
+            temp = 0.1;
+        // A step cut at the limits need not point downhill, which can
+        // make temp exceed 1; the bound must shrink all the same, or
+        // the same failed step is tried for ever.
+        temp = std::min(temp, 0.5);
+        delta = finiteBound(temp * std::min(delta, pnorm / 0.1));
+        par /= temp;
+    } else if (par == 0 || ratio >= 0.75) {
+        delta = finiteBound(pnorm / 0.5);
+        par *= 0.5;
+    }
+}
+
+// Why the fit stops after a step, or 0 to go on: converged, out of
+// iterations or evaluations, or a tolerance below what doubles resolve.
+int stopStatus(const Config &cfg, double machep, double actred, double prered, double ratio, double delta,
+               double xnorm, double gnorm, int iter, int nfev)
+{
+    int info = 0;
+    if (std::fabs(actred) <= cfg.ftol && prered <= cfg.ftol && 0.5 * ratio <= 1)
+        info = OkChi;
+    if (delta <= cfg.xtol * xnorm)
+        info = info == OkChi ? OkBoth : OkPar;
+    if (info != 0)
+        return info;
+    if (iter >= cfg.maxiter || (cfg.maxfev > 0 && nfev >= cfg.maxfev))
+        return MaxIter;
+    if (std::fabs(actred) <= machep && prered <= machep && 0.5 * ratio <= 1)
+        return FtolTooSmall;
+    if (delta <= machep * xnorm)
+        return XtolTooSmall;
+    if (gnorm <= machep)
+        return GtolTooSmall;
+    return 0;
+}
+
+} // namespace
+
+int fit(Residuals f, int m, int n, double *p, Limits const *limits, Config const *config, void *priv,
+        Result *result)
+{
+    std::vector<Limits> lim;
+    const int invalid = checkArguments(f, m, n, p, limits, lim);
+    if (invalid != 0)
+        return invalid;
 
     const Config cfg = config ? *config : Config();
     const double machep = dpmpar(1);
@@ -245,19 +349,9 @@ int fit(Residuals f, int m, int n, double *p, Limits const *limits, Config const
         if (status < 0)
             return status;
         freezeBlockedColumns(m, n, x, lim, fvec, fjac);
-
         qrfac(m, n, fjac.data(), m, 1, ipvt.data(), n, wa1.data(), wa2.data(), wa3.data());
-
-        if (first) {
-            for (std::size_t j = 0; j < un; ++j) {
-                diag[j] = wa2[j] == 0 ? 1.0 : wa2[j];
-                wa3[j] = diag[j] * x[j];
-            }
-            xnorm = enorm(n, wa3.data());
-            delta = finiteBound(cfg.stepfactor * xnorm);
-            if (delta == 0)
-                delta = cfg.stepfactor;
-        }
+        if (first)
+            initialScale(wa2, x, cfg.stepfactor, diag, wa3, xnorm, delta);
 
         applyQTranspose(m, n, fjac, wa1, fvec, qtf, wa4);
         const double gnorm = gradientNorm(m, n, fjac, ipvt, wa2, qtf, fnorm);
@@ -271,13 +365,8 @@ int fit(Residuals f, int m, int n, double *p, Limits const *limits, Config const
 
         double ratio = 0;
         do {
-            lmpar(n, fjac.data(), m, ipvt.data(), diag.data(), qtf.data(), delta, &par, wa1.data(),
-                  wa2.data(), wa3.data(), wa4.data());
-            for (std::size_t j = 0; j < un; ++j)
-                wa1[j] = -wa1[j];
-
-            stepInsideLimits(x, lim, diag, machep, wa1, xtry, wa3);
-            const double pnorm = enorm(n, wa3.data());
+            const double pnorm
+                = trialStep(m, n, fjac, ipvt, diag, qtf, delta, par, x, lim, machep, wa1, xtry, wa2, wa3, wa4);
             if (first)
                 delta = std::min(delta, pnorm);
 
@@ -286,69 +375,30 @@ int fit(Residuals f, int m, int n, double *p, Limits const *limits, Config const
                 return status;
             const double fnorm1 = enorm(m, trial.data());
 
-            double actred = -1;
-            if (0.1 * fnorm1 < fnorm)
-                actred = 1 - (fnorm1 / fnorm) * (fnorm1 / fnorm);
-
+            const double actred = actualReduction(fnorm1, fnorm);
             double dirder = 0;
             const double prered = predictedReduction(m, n, fjac, ipvt, wa1, qtf, fnorm, wa3, dirder);
             ratio = prered > 0 ? actred / prered : 0;
 
-            if (ratio <= 0.25) {
-                double temp = 0.5;
-                if (actred < 0)
-                    temp = 0.5 * dirder / (dirder + 0.5 * actred);
-                if (0.1 * fnorm1 >= fnorm || !(temp >= 0.1))
-                    temp = 0.1;
-                // A step cut at the limits need not point downhill, which can
-                // make temp exceed 1; the bound must shrink all the same, or
-                // the same failed step is tried for ever.
-                temp = std::min(temp, 0.5);
-                delta = finiteBound(temp * std::min(delta, pnorm / 0.1));
-                par /= temp;
-            } else if (par == 0 || ratio >= 0.75) {
-                delta = finiteBound(pnorm / 0.5);
-                par *= 0.5;
-            }
+            updateTrustRegion(ratio, actred, dirder, fnorm1, fnorm, pnorm, delta, par);
 
             if (ratio >= 1e-4) {
                 x = xtry;
                 fvec = trial;
-                for (std::size_t j = 0; j < un; ++j)
-                    wa2[j] = diag[j] * x[j];
-                xnorm = enorm(n, wa2.data());
+                xnorm = scaledNorm(diag, x, wa2);
                 fnorm = fnorm1;
                 ++iter;
             }
 
-            if (std::fabs(actred) <= cfg.ftol && prered <= cfg.ftol && 0.5 * ratio <= 1)
-                info = OkChi;
-            if (delta <= cfg.xtol * xnorm)
-                info = info == OkChi ? OkBoth : OkPar;
-            if (info != 0)
-                break;
-            if (iter >= cfg.maxiter || (cfg.maxfev > 0 && nfev >= cfg.maxfev)) {
-                info = MaxIter;
-                break;
-            }
-            if (std::fabs(actred) <= machep && prered <= machep && 0.5 * ratio <= 1)
-                info = FtolTooSmall;
-            else if (delta <= machep * xnorm)
-                info = XtolTooSmall;
-            else if (gnorm <= machep)
-                info = GtolTooSmall;
+            info = stopStatus(cfg, machep, actred, prered, ratio, delta, xnorm, gnorm, iter, nfev);
             if (info != 0)
                 break;
         } while (ratio < 1e-4);
     }
 
     std::copy(x.begin(), x.end(), p);
-    if (result) {
-        result->bestnorm = fnorm * fnorm;
-        result->orignorm = orignorm;
-        result->niter = iter;
-        result->nfev = nfev;
-    }
+    if (result)
+        *result = Result { fnorm * fnorm, orignorm, iter, nfev };
     return info;
 }
 

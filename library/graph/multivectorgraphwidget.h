@@ -140,6 +140,11 @@ protected:
 private:
     int groupSize() const;
     unsigned int resolution() const;
+    // Parts of onPaint: the bottom of an auto-scaled Y axis, the series as
+    // the add type sums them, and the fitted peaks with their threshold.
+    double autoMinY() const;
+    void paintSeries(QPainter &painter, const QRect &r, double xScale, double xMin, double xMax, double yScale);
+    void paintPeaks(QPainter &painter, const QRect &r, double xScale, double xMin, double yScale);
     QList<MultiVectorGraphWidget::Data> exportRecords(QString &header);
     bool writeCsv(const QString &path);
     bool selectSearchData(QList<double> &data, QString &label);

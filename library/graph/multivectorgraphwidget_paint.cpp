@@ -1,14 +1,10 @@
-// Painting, peak display and the value tool tip of MultiVectorGraphWidget.
+// Painting and peak display of MultiVectorGraphWidget.
 #include "multivectorgraphwidget.h"
 
 #include "multivectorgraphwidget_p.h"
 #include "xygraphwidget_p.h"
 
-#include <QAction>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QSignalBlocker>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -50,20 +46,8 @@ void MultiVectorGraphWidget::onPaint(QPainter &painter, const QRect &r)
     if (m_series.isEmpty())
         return;
 
-    if (m_autoScaleY) {
-        if (!m_logScaleY) {
-            m_minY = 0;
-        } else {
-            double smallest = 1.0;
-            for (const Data &d : std::as_const(m_series)) {
-                for (double v : d.values) {
-                    if (v > 0 && std::isfinite(v) && !equalDouble(v, 0) && v < smallest)
-                        smallest = v;
-                }
-            }
-            m_minY = smallest;
-        }
-    }
+    if (m_autoScaleY)
+        m_minY = autoMinY();
     const double yMin = m_minY;
 
     const double width = r.right() - r.left() + 1;
@@ -86,6 +70,30 @@ void MultiVectorGraphWidget::onPaint(QPainter &painter, const QRect &r)
         xScale = xScale * span / n0;
     }
 
+    paintSeries(painter, r, xScale, xMin, xMax, yScale);
+
+    if (m_funcX2Plot)
+        xScale = 0;
+    paintPeaks(painter, r, xScale, xMin, yScale);
+}
+
+double MultiVectorGraphWidget::autoMinY() const
+{
+    if (!m_logScaleY)
+        return 0;
+    double smallest = 1.0;
+    for (const Data &d : std::as_const(m_series)) {
+        for (double v : d.values) {
+            if (v > 0 && std::isfinite(v) && !equalDouble(v, 0) && v < smallest)
+                smallest = v;
+        }
+    }
+    return smallest;
+}
+
+void MultiVectorGraphWidget::paintSeries(QPainter &painter, const QRect &r, double xScale, double xMin,
+                                         double xMax, double yScale)
+{
     const int S = groupSize();
     auto draw = [&](const Data &d) {
         painter.setPen(d.color);
@@ -116,10 +124,11 @@ void MultiVectorGraphWidget::onPaint(QPainter &painter, const QRect &r)
         draw(vossig::visibleSum(m_series));
         break;
     }
+}
 
-    if (m_funcX2Plot)
-        xScale = 0;
-
+void MultiVectorGraphWidget::paintPeaks(QPainter &painter, const QRect &r, double xScale, double xMin,
+                                        double yScale)
+{
     if (m_peaks.isEmpty())
         return;
     const int xOrigin = toPixel(r.left() + 0.5 * xScale);
@@ -237,80 +246,4 @@ void MultiVectorGraphWidget::paintPeak(QPainter &painter, const PeakSearch::Gaus
         = vossig::gaussianPolyline(g, m_minX, m_maxX, p, xOrigin, m_graphRect.width(), yPixel);
     for (int k = 1; k < line.size(); ++k)
         painter.drawLine(line[k - 1], line[k]);
-}
-
-void MultiVectorGraphWidget::mouseMoveEvent(QMouseEvent *event)
-{
-    const QPoint pos = vossig::roundPoint(event->position());
-    QString text;
-    const QRect &gr = m_graphRect;
-    const bool inside
-        = pos.x() > gr.left() && pos.x() < gr.right() && pos.y() > gr.top() && pos.y() < gr.bottom();
-    if (!m_series.isEmpty() && !m_series[0].values.isEmpty() && inside) {
-        const int n0 = static_cast<int>(m_series[0].values.size());
-        const unsigned int res = resolution();
-        const double x = (m_maxX - m_minX) * (pos.x() - gr.left()) / (gr.right() - gr.left() + 1) + m_minX;
-        const double w = (m_initMaxX - m_initMinX) / n0;
-        int i;
-        if (!m_funcPlot2X) {
-            i = vossig::floorIndex((x - m_initMinX) / w, 0, n0 - 1, 0);
-        } else {
-            const double t = std::trunc(m_funcPlot2X(x, nullptr));
-            i = t > 0 ? vossig::floorIndex(t / res, 0, n0 - 1, 0) : 0;
-        }
-        double xv;
-        if (!m_funcX2Plot)
-            xv = m_decimalX != 0 ? m_initMinX + (i + 0.5) * w : m_initMinX + i * w;
-        else
-            xv = m_funcX2Plot(static_cast<double>(i) * res, nullptr);
-
-        const bool all = m_addType != AddNone && m_addType != AddGroup && m_addType != AddChannel;
-        if (all || m_series.size() == 1) {
-            double sum = 0;
-            for (const Data &d : std::as_const(m_series)) {
-                if (d.enabled && i < d.values.size())
-                    sum += d.values[i];
-            }
-            text = QStringLiteral("%1:%2 i:%3").arg(m_nameX, vossig::numberText(xv), vossig::numberText(sum));
-        } else {
-            const double yc
-                = m_maxY - (pos.y() - gr.top()) * (m_maxY - m_minY) / (gr.bottom() - gr.top() + 1);
-            double best = m_maxY - m_minY;
-            int nearest = -1;
-            for (int s = 0; s < m_series.size(); ++s) {
-                const Data &d = m_series[s];
-                if (!d.enabled || i >= d.values.size())
-                    continue;
-                const double distance = std::fabs(d.values[i] - yc);
-                if (distance < best) {
-                    best = distance;
-                    nearest = s;
-                }
-            }
-            if (nearest >= 0) {
-                text = QStringLiteral("%1:%2 %3:%4 i:%5")
-                           .arg(m_groupLabel, QString::number(static_cast<qint64>(nearest) + m_groupOffset),
-                                m_nameX, vossig::numberText(xv),
-                                vossig::numberText(m_series[nearest].values[i]));
-            }
-        }
-    }
-
-    if (!text.isEmpty())
-        QToolTip::showText(mapToGlobal(pos), text, this, QRect(0, 0, 120, 20));
-    else
-        QToolTip::showText(QPoint(), QString(), nullptr);
-
-    XYGraphWidget::mouseMoveEvent(event);
-}
-
-void MultiVectorGraphWidget::onSelectXRange(bool checked)
-{
-    if (checked && !hasData()) {
-        // Unchecked quietly: the selection never began, so nothing ends.
-        const QSignalBlocker blocker(m_actSelectXRange);
-        m_actSelectXRange->setChecked(false);
-        return;
-    }
-    XYGraphWidget::onSelectXRange(checked);
 }

@@ -182,6 +182,10 @@ private:
     double takeEditorValue(bool &valid);
     void placeXRangeDialog();
     void uncheckAutoScale();
+    // Parts of paint: the tick values of both axes (with the step between
+    // two ticks), and the end labels' rectangles kept for clicks.
+    void tickValues(QList<double> &xValues, double &stepX, QList<double> &yValues, double &stepY);
+    void storeLabelRects(const QRect &minX, const QRect &maxX, const QRect &minY, const QRect &maxY, int height);
 };
 
 #endif // XYGRAPHWIDGET_H

@@ -159,6 +159,18 @@ void drawGrid(QPainter &painter, const QRect &P, const QList<AxisLabel> &xAxis, 
     }
 }
 
+// Draws both axes' labels with their ticks. The range ends go first so they
+// win every overlap.
+void drawAxisLabels(QPainter &painter, const QRect &P, QList<AxisLabel> xLabels, QList<AxisLabel> yLabels)
+{
+    xLabels.prepend(xLabels.takeLast());
+    yLabels.prepend(yLabels.takeLast());
+    drawLabels(painter, xLabels, Qt::AlignTop | Qt::AlignHCenter,
+               [&](int x) { painter.drawLine(x, P.bottom(), x, P.bottom() + 3); });
+    drawLabels(painter, yLabels, Qt::AlignRight | Qt::AlignVCenter,
+               [&](int y) { painter.drawLine(P.left() - 3, y, P.left(), y); });
+}
+
 } // namespace
 
 void XYGraphWidget::getCharSize(int &width, int &height)
@@ -185,26 +197,9 @@ void XYGraphWidget::paint(QPainter &painter, QRect *rect)
     painter.fillRect(D, QColor(Qt::lightGray));
     const QRect A = D.marginsRemoved(m_margins);
 
-    // X values: ticks chosen in the tick unit, then converted back to data.
-    m_tickDecimalX = m_decimalX;
-    QList<double> xValues
-        = calcTicks(m_funcX2Tick(m_minX, m_funcData), m_funcX2Tick(m_maxX, m_funcData), m_tickDecimalX);
-    for (double &v : xValues)
-        v = m_funcTick2X(v, m_funcData);
-    const double stepX = xValues.size() >= 2 ? xValues[1] - xValues[0] : 0;
-    addRangeEnds(xValues, m_minX, m_maxX);
-
-    // Y values
-    m_tickDecimalY = m_decimalY;
-    QList<double> yValues;
-    double stepY = 0;
-    if (!m_logScaleY) {
-        yValues = calcTicks(m_minY, m_maxY, m_tickDecimalY);
-        stepY = yValues.size() >= 2 ? yValues[1] - yValues[0] : 0;
-        addRangeEnds(yValues, m_minY, m_maxY);
-    } else {
-        yValues = logTicks(m_minY, m_maxY);
-    }
+    QList<double> xValues, yValues;
+    double stepX = 0, stepY = 0;
+    tickValues(xValues, stepX, yValues, stepY);
 
     int cw = 0, ch = 0;
     getCharSize(cw, ch);
@@ -232,16 +227,8 @@ void XYGraphWidget::paint(QPainter &painter, QRect *rect)
     placeXLabels(xLabels, P, m_minX, spanX, cw);
     placeYLabels(yLabels, P, A.left(), m_minY, m_maxY, m_logScaleY, ch);
 
-    m_minXLabelRect = xLabels.first().rect;
-    m_maxXLabelRect = xLabels.last().rect;
-    m_minYLabelRect = yLabels.first().rect;
-    m_maxYLabelRect = yLabels.last().rect;
-    if (equalDouble(m_rotation, 90.0)) {
-        // Label rectangles are clicked in widget pixels; turn them back.
-        const int H = A.bottom() - A.top() + 1;
-        for (QRect *r : { &m_minXLabelRect, &m_maxXLabelRect, &m_minYLabelRect, &m_maxYLabelRect })
-            *r = QRect(QPoint(H - r->bottom(), r->left()), QPoint(H - r->top(), r->right()));
-    }
+    storeLabelRects(xLabels.first().rect, xLabels.last().rect, yLabels.first().rect, yLabels.last().rect,
+                    A.bottom() - A.top() + 1);
 
     painter.setBrush(QBrush(m_backGroundColor, Qt::SolidPattern));
     painter.drawRect(P);
@@ -253,17 +240,7 @@ void XYGraphWidget::paint(QPainter &painter, QRect *rect)
     painter.drawText(QRect(P.left() - 10, A.top() + 2, P.right(), P.top()), Qt::AlignTop | Qt::AlignLeft,
                      m_nameY);
 
-    // Grid positions come from the labels in axis order; drawing order below
-    // puts the range ends first so they win every overlap.
-    const QList<AxisLabel> xAxis = xLabels;
-    const QList<AxisLabel> yAxis = yLabels;
-    xLabels.prepend(xLabels.takeLast());
-    yLabels.prepend(yLabels.takeLast());
-
-    drawLabels(painter, xLabels, Qt::AlignTop | Qt::AlignHCenter,
-               [&](int x) { painter.drawLine(x, P.bottom(), x, P.bottom() + 3); });
-    drawLabels(painter, yLabels, Qt::AlignRight | Qt::AlignVCenter,
-               [&](int y) { painter.drawLine(P.left() - 3, y, P.left(), y); });
+    drawAxisLabels(painter, P, xLabels, yLabels);
 
     if (!m_notes.isEmpty()) {
         const QRect band(QPoint(P.left(), A.top()), QPoint(P.right(), P.top() - 1));
@@ -275,7 +252,7 @@ void XYGraphWidget::paint(QPainter &painter, QRect *rect)
 
     auto grid = [&]() {
         if (m_showGrid)
-            drawGrid(painter, P, xAxis, yAxis, 0.5 * stepX * pw / spanX,
+            drawGrid(painter, P, xLabels, yLabels, 0.5 * stepX * pw / spanX,
                      m_logScaleY ? 0.0 : 0.5 * stepY * ph / spanY);
     };
 
@@ -285,6 +262,41 @@ void XYGraphWidget::paint(QPainter &painter, QRect *rect)
     } else {
         onPaint(painter, P);
         grid();
+    }
+}
+
+void XYGraphWidget::tickValues(QList<double> &xValues, double &stepX, QList<double> &yValues, double &stepY)
+{
+    // X values: ticks chosen in the tick unit, then converted back to data.
+    m_tickDecimalX = m_decimalX;
+    xValues = calcTicks(m_funcX2Tick(m_minX, m_funcData), m_funcX2Tick(m_maxX, m_funcData), m_tickDecimalX);
+    for (double &v : xValues)
+        v = m_funcTick2X(v, m_funcData);
+    stepX = xValues.size() >= 2 ? xValues[1] - xValues[0] : 0;
+    addRangeEnds(xValues, m_minX, m_maxX);
+
+    m_tickDecimalY = m_decimalY;
+    stepY = 0;
+    if (!m_logScaleY) {
+        yValues = calcTicks(m_minY, m_maxY, m_tickDecimalY);
+        stepY = yValues.size() >= 2 ? yValues[1] - yValues[0] : 0;
+        addRangeEnds(yValues, m_minY, m_maxY);
+    } else {
+        yValues = logTicks(m_minY, m_maxY);
+    }
+}
+
+void XYGraphWidget::storeLabelRects(const QRect &minX, const QRect &maxX, const QRect &minY, const QRect &maxY,
+                                    int height)
+{
+    m_minXLabelRect = minX;
+    m_maxXLabelRect = maxX;
+    m_minYLabelRect = minY;
+    m_maxYLabelRect = maxY;
+    if (equalDouble(m_rotation, 90.0)) {
+        // Label rectangles are clicked in widget pixels; turn them back.
+        for (QRect *r : { &m_minXLabelRect, &m_maxXLabelRect, &m_minYLabelRect, &m_maxYLabelRect })
+            *r = QRect(QPoint(height - r->bottom(), r->left()), QPoint(height - r->top(), r->right()));
     }
 }
 

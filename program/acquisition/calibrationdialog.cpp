@@ -29,6 +29,7 @@ CalibrationDialog::CalibrationDialog(QWidget *parent)
     connect(generator, &ClbGenerator::completed, this, &CalibrationDialog::stopCreatingData);
     connect(generator, &ClbGenerator::progressUpdated, ui->progressBar_creating, &QProgressBar::setValue);
     connect(deviceClient, &DeviceClient::tcpClosed, this, &CalibrationDialog::onReaderEnded);
+    connect(&m_start, &QFutureWatcher<bool>::finished, this, [this] { onStartAnswered(m_start.result()); });
     updateButton();
 }
 
@@ -58,7 +59,16 @@ void CalibrationDialog::on_pushButton_createData_clicked()
             Qt::DirectConnection);
     ui->progressBar_creating->setValue(0);
 
-    if (deviceClient->startAcquisition()) {
+    m_starting = true;
+    updateButton();
+    DeviceClient *client = deviceClient;
+    m_start.setFuture(QtConcurrent::run([client] { return client->startAcquisition(); }));
+}
+
+void CalibrationDialog::onStartAnswered(bool ok)
+{
+    m_starting = false;
+    if (ok) {
         SharedObjects::executionStatus->setStatus(executionStatusTexts::creatingCalibrationFile);
         deviceClient->startTcp();
         emit statusBarText(statusBarMessages::startedCreatingCalibrationData);
@@ -150,7 +160,7 @@ void CalibrationDialog::updateButton()
 {
     const ExecutionStatus *status = SharedObjects::executionStatus;
     const bool creating = status->isCreatingCalibrationFile();
-    ui->pushButton_createData->setEnabled(status->isIdle());
+    ui->pushButton_createData->setEnabled(status->isIdle() && !m_starting);
     ui->spinBox_eventCount->setEnabled(!creating);
     ui->checkBox_updateSetting->setEnabled(!creating);
     ui->pushButton_cancelCreating->setEnabled(creating);
@@ -159,6 +169,12 @@ void CalibrationDialog::updateButton()
 
 void CalibrationDialog::closeEvent(QCloseEvent *event)
 {
+    // Until the digitizer has answered the start there is nothing to cancel
+    // yet, and nothing may start unseen.
+    if (m_starting) {
+        event->ignore();
+        return;
+    }
     if (!SharedObjects::executionStatus->isCreatingCalibrationFile()) {
         event->accept();
         return;

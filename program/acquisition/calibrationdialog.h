@@ -2,6 +2,7 @@
 #define CALIBRATIONDIALOG_H
 
 #include <QDialog>
+#include <QFutureWatcher>
 #include <QString>
 
 class ClbGenerator;
@@ -38,6 +39,9 @@ protected:
 
 private:
     void finishStopping();
+    // The digitizer's answer to the start command, which may take every
+    // retry of the protocol; the dialog goes on answering meanwhile.
+    void onStartAnswered(bool ok);
 
     Ui::CalibrationDialog *ui;
     DeviceClient *deviceClient;
@@ -45,6 +49,8 @@ private:
     bool stopping = false;
     // The stop command went through; the rest of the stop waits for the reader.
     bool m_waitingForReader = false;
+    QFutureWatcher<bool> m_start;
+    bool m_starting = false;
 };
 
 #endif // CALIBRATIONDIALOG_H

@@ -49,6 +49,8 @@ DeviceClient::DeviceClient(Params *params) : params(params), rawFile(new QFile)
 
 DeviceClient::~DeviceClient()
 {
+    m_stopWanted = true;
+    m_streamStart.waitForFinished();
     if (tcpThread) {
         tcpThread->stop();
         delete tcpThread;
@@ -79,8 +81,9 @@ void DeviceClient::waitForWorker()
         QThread::msleep(workerPollMs);
 }
 
-bool DeviceClient::runCommandLocked(int mode, bool waitForOutcome)
+bool DeviceClient::runCommandLocked(int mode, bool waitForOutcome, const std::atomic<bool> *cancel)
 {
+    const auto cancelled = [cancel] { return cancel && cancel->load(); };
     // The previous run must be over before the flag is cleared: its late
     // report would otherwise be taken for this command's.
     waitForWorker();
@@ -89,7 +92,7 @@ bool DeviceClient::runCommandLocked(int mode, bool waitForOutcome)
     commandResult = false;
     udpThread->mode = mode;
     udpThread->start();
-    for (int poll = 0; poll < commandPolls; ++poll) {
+    for (int poll = 0; poll < commandPolls && !cancelled(); ++poll) {
         if (commandDone)
             return commandResult;
         QThread::msleep(commandPollMs);
@@ -97,8 +100,13 @@ bool DeviceClient::runCommandLocked(int mode, bool waitForOutcome)
     if (!waitForOutcome)
         return false;
     // A success is reported before the worker ends; a failure is not
-    // reported at all within this call.
-    waitForWorker();
+    // reported at all within this call. The abort is repeated because the
+    // worker clears it when its command begins.
+    while (udpThread->isRunning()) {
+        if (cancelled())
+            udpThread->abort();
+        QThread::msleep(workerPollMs);
+    }
     return commandDone && commandResult;
 }
 
@@ -241,13 +249,25 @@ DeviceIPParams *DeviceClient::deviceIpParams()
 
 // --- acquisition --------------------------------------------------------
 
-bool DeviceClient::writeControlLocked(quint8 value, bool waitForOutcome)
+bool DeviceClient::writeControlLocked(quint8 value, bool waitForOutcome, const std::atomic<bool> *cancel)
 {
     waitForWorker();
     if (!holdRegisterLocked(controlRegister))
         return false;
     setRegisterByteLocked(controlRegister, value);
-    return runCommandLocked(QUdpThread::WriteRegisters, waitForOutcome);
+    return runCommandLocked(QUdpThread::WriteRegisters, waitForOutcome, cancel);
+}
+
+bool DeviceClient::startLocked(const std::atomic<bool> *cancel)
+{
+    m_acceptBlocks = true;
+    // The run's storing follows what the digitizer really did, also when it
+    // answered later than the polls last.
+    const bool ok = writeControlLocked(startCommandValue, true, cancel);
+    running = ok;
+    if (!ok)
+        m_acceptBlocks = false;
+    return ok;
 }
 
 bool DeviceClient::startAcquisition()
@@ -255,21 +275,58 @@ bool DeviceClient::startAcquisition()
     bool ok = false;
     {
         QMutexLocker locker(&commandMutex);
-        m_startPending = true;
-        // The run's storing follows what the digitizer really did, also
-        // when it answered later than the polls last.
-        ok = writeControlLocked(startCommandValue, true);
-        running = ok;
-        m_startPending = false;
+        ok = startLocked(nullptr);
     }
     emit started(ok);
     return ok;
+}
+
+void DeviceClient::startForStream(quint64 acquisition)
+{
+    bool ok = false;
+    bool abandoned = false;
+    {
+        QMutexLocker locker(&commandMutex);
+        abandoned = m_stopWanted || acquisition != m_acquisition;
+        if (!abandoned) {
+            ok = startLocked(&m_stopWanted);
+            abandoned = !ok && m_stopWanted;
+            // The digitizer may have taken a start whose answer was lost;
+            // the run ends now and must not leave it sending.
+            if (!ok && !abandoned)
+                running = !writeControlLocked(stopCommandValue, false);
+        }
+    }
+    QMetaObject::invokeMethod(
+        this, [this, acquisition, ok, abandoned] { streamStartFinished(acquisition, ok, abandoned); },
+        Qt::QueuedConnection);
+}
+
+void DeviceClient::streamStartFinished(quint64 acquisition, bool ok, bool abandoned)
+{
+    // Given up for a stop, the start is nobody's concern any more.
+    if (abandoned)
+        return;
+    // A stream may end before its start's outcome is in; the outcome is
+    // still told then, unless the next acquisition has begun, which waits
+    // for its own.
+    const bool current = acquisition == m_acquisition;
+    if (current || !tcpThread)
+        emit started(ok);
+    if (ok || !current)
+        return;
+    // The digitizer did not start: the run ends instead of waiting for
+    // events that never come.
+    if (tcpThread)
+        tcpThread->stopRequested = true;
+    showWrongIpPortWarning(nullptr);
 }
 
 bool DeviceClient::stopAcquisition()
 {
     if (tcpThread)
         tcpThread->stopRequested = true;
+    m_stopWanted = true;
     QMutexLocker locker(&commandMutex);
     const bool ok = writeControlLocked(stopCommandValue, false);
     running = !ok;
@@ -289,6 +346,7 @@ void DeviceClient::startTcp()
                 Qt::DirectConnection);
     }
     eventCount = 0;
+    m_stopWanted = false;
     tcpThread->start();
 }
 
@@ -300,6 +358,7 @@ void DeviceClient::setRunInfo(const RunInfo &run)
     rawFileIndex = 0;
     m_rawFileSize = 0;
     m_storingFailed = false;
+    m_acceptBlocks = false;
 }
 
 bool DeviceClient::openNextRawFile()
@@ -329,32 +388,32 @@ void DeviceClient::failStoring(const QString &text)
     });
 }
 
-void DeviceClient::queueRecord(const QByteArray &block, bool mayOpen)
+void DeviceClient::queueRecord(const QByteArray &block)
 {
     QMutexLocker locker(&m_queueMutex);
     while (m_queue.size() >= size_t(writeQueueBlocks))
         m_queueChanged.wait(&m_queueMutex);
-    m_queue.push_back({ block, mayOpen });
+    m_queue.push_back(block);
     m_queueChanged.wakeAll();
 }
 
 void DeviceClient::writerLoop()
 {
     for (;;) {
-        StoreRequest request;
+        QByteArray block;
         {
             QMutexLocker locker(&m_queueMutex);
             while (m_queue.empty() && !m_writerQuit)
                 m_queueChanged.wait(&m_queueMutex);
             if (m_queue.empty())
                 return;
-            request = std::move(m_queue.front());
+            block = std::move(m_queue.front());
             m_queue.pop_front();
             m_writing = true;
             m_queueChanged.wakeAll();
         }
-        storeRecord(request.block, request.mayOpen);
-        request.block = QByteArray();
+        storeRecord(block);
+        block = QByteArray();
         QMutexLocker locker(&m_queueMutex);
         m_writing = false;
         m_queueChanged.wakeAll();
@@ -368,17 +427,13 @@ void DeviceClient::drainWriter()
         m_queueChanged.wait(&m_queueMutex);
 }
 
-void DeviceClient::storeRecord(const QByteArray &block, bool mayOpen)
+void DeviceClient::storeRecord(const QByteArray &block)
 {
     if (m_storingFailed || block.size() < eventRecordSize)
         return;
-    if (!rawFile->isOpen()) {
-        if (!mayOpen)
-            return;
-        if (!openNextRawFile()) {
-            failStoring(QStringLiteral("could not open %1").arg(rawFile->fileName()));
-            return;
-        }
+    if (!rawFile->isOpen() && !openNextRawFile()) {
+        failStoring(QStringLiteral("could not open %1").arg(rawFile->fileName()));
+        return;
     }
     const qint64 limit = qint64(params->storageParams->maxFileSize) * 1000000;
     if (limit < m_rawFileSize + eventRecordSize && !openNextRawFile()) {
@@ -398,18 +453,21 @@ void DeviceClient::storeRecord(const QByteArray &block, bool mayOpen)
 
 void DeviceClient::connected()
 {
-    const bool ok = QtConcurrent::run([this] { return startAcquisition(); }).result();
-    if (ok)
+    // A stop handled before this queued report came: no start may follow it.
+    if (!tcpThread || tcpThread->stopRequested || m_stopWanted)
         return;
-    // The digitizer did not start: the run ends instead of waiting for
-    // events that never come.
-    if (tcpThread)
-        tcpThread->stopRequested = true;
-    showWrongIpPortWarning(nullptr);
+    // The answer may take the protocol's every retry; the window does not
+    // wait for it.
+    const quint64 acquisition = m_acquisition.load();
+    m_streamStart = QtConcurrent::run([this, acquisition] { startForStream(acquisition); });
 }
 
 void DeviceClient::onTcpClosed()
 {
+    // Whatever start of this acquisition has not gone out by now never does.
+    ++m_acquisition;
+    m_stopWanted = true;
+    m_acceptBlocks = false;
     drainWriter();
     if (rawFile->isOpen())
         rawFile->close();
@@ -441,9 +499,11 @@ void DeviceClient::updateData(QByteArray *bytes)
 {
     if (tcpThread)
         tcpThread->blockFree = true;
+    if (!m_acceptBlocks)
+        return;
     const ExecutionStatus *status = SharedObjects::executionStatus;
     if (params->storageParams->enableStoring && status && status->isRunning())
-        queueRecord(*bytes, running || m_startPending);
+        queueRecord(*bytes);
     ++eventCount;
     emit dataReceived(*bytes);
 }

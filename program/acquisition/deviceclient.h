@@ -2,6 +2,7 @@
 #define DEVICECLIENT_H
 
 #include <QByteArray>
+#include <QFuture>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -115,44 +116,60 @@ private:
     void waitForWorker();
     // Starts one run of the worker and polls for its report. With
     // waitForOutcome, a command still busy when the polls run out is waited
-    // for and its own outcome returned.
-    bool runCommandLocked(int mode, bool waitForOutcome = false);
+    // for and its own outcome returned. Once *cancel is set the worker is
+    // aborted and the outcome taken as it stands.
+    bool runCommandLocked(int mode, bool waitForOutcome = false, const std::atomic<bool> *cancel = nullptr);
     // True when the register copy holds the register, after reading the
     // device first when it does not.
     bool holdRegisterLocked(quint32 address);
     void setRegisterByteLocked(uint address, quint8 value);
     int registerLocked(quint32 address) const;
-    bool writeControlLocked(quint8 value, bool waitForOutcome);
+    bool writeControlLocked(quint8 value, bool waitForOutcome, const std::atomic<bool> *cancel = nullptr);
+    // The start command; the run's events are taken from here on.
+    bool startLocked(const std::atomic<bool> *cancel);
+    // The start the open stream asks for, in a pool thread: given up when
+    // the acquisition was stopped before it went out or while it waits for
+    // the digitizer's answer. The outcome goes to streamStartFinished.
+    void startForStream(quint64 acquisition);
+    void streamStartFinished(quint64 acquisition, bool ok, bool abandoned);
 
     // Raw files are written in a thread of their own, behind a short queue,
     // so that the disk and the analysis of the next event work at once. The
     // queue holds the blocks themselves (shared, not copied); the order of
     // the records stays that of the stream.
-    struct StoreRequest
-    {
-        QByteArray block;
-        bool mayOpen; // the start was sent: a first file may be opened
-    };
-    void queueRecord(const QByteArray &block, bool mayOpen);
+    void queueRecord(const QByteArray &block);
     void writerLoop();
     // Returns once every queued record is written (or dropped).
     void drainWriter();
-    void storeRecord(const QByteArray &block, bool mayOpen);
+    void storeRecord(const QByteArray &block);
     // Ends storing for this run and tells the user from the GUI thread.
     void failStoring(const QString &text);
 
     QThread *m_writer = nullptr;
     QMutex m_queueMutex;
     QWaitCondition m_queueChanged;
-    std::deque<StoreRequest> m_queue;
+    std::deque<QByteArray> m_queue;
     bool m_writing = false;
     bool m_writerQuit = false;
 
     qint64 m_rawFileSize = 0;
     bool m_storingFailed = false;
-    // Set while the start command is under way: the digitizer may already
-    // send, and those first events belong in the run's files too.
-    std::atomic<bool> m_startPending { false };
+    // Whether a block that arrives belongs to the run: from the moment its
+    // start command goes out (the digitizer may send before it answers)
+    // until the acquisition ends, unless the start failed. A digitizer left
+    // sending by an earlier acquisition sends blocks before that; they are
+    // neither counted nor analysed nor stored, so that a run's count, its
+    // histograms and its raw files hold the same events.
+    std::atomic<bool> m_acceptBlocks { false };
+    // Stop was asked for the acquisition under way: its start, if it has
+    // not gone out yet, never does, and one that waits for its answer is
+    // cut short (the stop command follows it).
+    std::atomic<bool> m_stopWanted { false };
+    // Counts ended acquisitions: a start not yet sent when its acquisition
+    // ended is not sent, and an outcome that arrives after that no longer
+    // ends a stream or warns.
+    std::atomic<quint64> m_acquisition { 0 };
+    QFuture<void> m_streamStart;
     std::atomic<quint64> m_commandSerial { 0 };
     std::atomic<quint64> m_failedSerial { 0 };
     // Shows the box unless one of its kind is still open; then the text

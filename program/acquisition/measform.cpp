@@ -386,6 +386,10 @@ bool MeasForm::writeRunFiles(RunInfo *run)
 
 void MeasForm::onStarted(bool result)
 {
+    // Only the start of this form's own run, still awaited: the calibration
+    // dialog starts the digitizer through the same device client.
+    if (!m_waitingForStream)
+        return;
     busy = false;
     m_waitingForStream = false;
     // The device client has told the user and ended the stream; a run that
@@ -442,14 +446,40 @@ void MeasForm::runPeriodicTask()
 
 void MeasForm::on_pushButton_stop_clicked()
 {
+    stopByHand(true);
+}
+
+void MeasForm::stopByHand(bool untickRepeat)
+{
     busy = true;
     m_waitingForStream = false;
     updateMeasurementWidgets();
-    ui->checkBox_repeat->setChecked(false);
+    if (untickRepeat)
+        ui->checkBox_repeat->setChecked(false);
     if (!deviceClient->stopAcquisition())
         showWrongIpPortWarning(this);
     busy = false;
     updateMeasurementWidgets();
+}
+
+bool MeasForm::endRunForClose()
+{
+    const bool running = isState(SharedObjects::executionStatus, ExecutionStatus::State::running);
+    if (!running && !savingHistograms)
+        return true;
+    if (running && !m_closing)
+        stopByHand(false);
+    m_closing = true;
+    return false;
+}
+
+void MeasForm::reportCloseReady()
+{
+    // The save's outcome may come while the finish still waits for the
+    // save; the finish reports itself once it is through.
+    if (m_closing && !m_finishing && !savingHistograms
+        && !isState(SharedObjects::executionStatus, ExecutionStatus::State::running))
+        emit closeReady();
 }
 
 void MeasForm::stopMeasurement()
@@ -487,6 +517,7 @@ void MeasForm::finishMeasurement()
 {
     if (!currentRun)
         return;
+    m_finishing = true;
     updateRunProgress();
     assignStatusValues();
     analysisDialog->enableButtons();
@@ -505,6 +536,13 @@ void MeasForm::finishMeasurement()
     writeNextRunFile(next, true);
     disconnect(deviceClient, &DeviceClient::tcpClosed, this, &MeasForm::onTcpClosed);
     updateMeasurementWidgets();
+    m_finishing = false;
+    // Closing the window ends the chain of runs, not the user's choice of
+    // Repeat: that is kept for the next session.
+    if (m_closing) {
+        reportCloseReady();
+        return;
+    }
     if (ui->checkBox_repeat->isChecked())
         startMeasurement();
 }
@@ -533,6 +571,12 @@ void MeasForm::onSavingHistogramsFinished(bool result, int hist_id)
     savingHistograms = false;
     histogramsSaved = result;
     updateMeasurementWidgets();
+    linkSavedHistograms(result, hist_id);
+    reportCloseReady();
+}
+
+void MeasForm::linkSavedHistograms(bool result, int hist_id)
+{
     if (!result || !SharedObjects::graphStatus
         || SharedObjects::graphStatus->status() != graphStatusTexts::measurement)
         return;

@@ -50,10 +50,17 @@ public:
 
     AnalysisDialog *analysisDialog = nullptr;
 
+    // Before the window closes: a run in progress ends as Stop ends it
+    // (without unticking Repeat, and with no next run) and its record is
+    // completed; closeReady() follows once that and its histogram save are
+    // done. True when nothing is in progress and the window may close now.
+    bool endRunForClose();
+
 signals:
     void measurementStarted();
     void analysisCompleted();
     void statusBarText(QString text);
+    void closeReady();
 
 public slots:
     void onSamplingRateUpdated();
@@ -107,6 +114,11 @@ private:
     void abandonStart();
     void setDurationWidgets(int seconds);
     void writeNextRunFile(int number, bool warn);
+    // The stop command with the controls held, as the Stop button sends it
+    // (which also unticks Repeat).
+    void stopByHand(bool untickRepeat);
+    void linkSavedHistograms(bool result, int hist_id);
+    void reportCloseReady();
 
     Ui::MeasForm *ui;
     DeviceClient *deviceClient;
@@ -125,6 +137,10 @@ private:
     // A stop sent by the 1 s task is showing its failure: the ticks that
     // come meanwhile do not ask again.
     bool m_stopWarningOpen = false;
+    // The window waits for the run to end before it closes; no run starts
+    // any more.
+    bool m_closing = false;
+    bool m_finishing = false;
     // The run whose histograms the last save wrote; the outcome arrives
     // after the save, when Repeat may have started the next run.
     RunInfo m_savedRun;

@@ -62,6 +62,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(params, SIGNAL(measCalibrationLoaded()), measForm->analysisDialog, SLOT(assignValues()));
     connect(params, SIGNAL(verPeakBinLoaded()), logBookForm->analysisDialog, SLOT(assignValues()));
     connect(params, SIGNAL(verCalibrationLoaded()), logBookForm->analysisDialog, SLOT(assignValues()));
+    connect(measForm, &MeasForm::closeReady, this, &QWidget::close, Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow()
@@ -72,6 +73,12 @@ MainWindow::~MainWindow()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // A run in progress is ended first, as Stop ends it; the window closes
+    // once its record is whole.
+    if (!measForm->endRunForClose()) {
+        event->ignore();
+        return;
+    }
     // Told while the window is still up, before the forms go with it.
     logBookForm->cancelExportAtQuit();
     QMainWindow::closeEvent(event);

@@ -22,8 +22,9 @@ class MainWindow;
 
 // The top-level window. Its constructor creates the program-wide objects and
 // every long-lived form and dialog, once; the menus show those again and
-// never make a second one. Closing it ends the program: work that would be
-// lost unannounced is stopped and told first, and the run settings are saved.
+// never make a second one. Closing it ends the program: a run in progress is
+// ended first, work that would be lost unannounced is stopped and told, and
+// the run settings are saved.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -32,6 +33,8 @@ public:
     ~MainWindow() override;
 
 protected:
+    // A run in progress is ended first, as Stop ends it, so that its record
+    // is whole; the window closes once it is.
     void closeEvent(QCloseEvent *event) override;
 
 private slots:

@@ -3,10 +3,12 @@
 #include "calibrationtable.h"
 #include "clbgenerator.h"
 #include "emulateddevice.h"
+#include "eventloopgaps.h"
 #include "eventrecordbuilder.h"
 #include "formcheck.h"
 #include "modalanswerer.h"
 #include "nextmodal.h"
+#include "qudpthread.h"
 #include "testmain.h"
 
 #include <QCheckBox>
@@ -65,6 +67,7 @@ private slots:
     void cancelEndsWithoutSaving();
     void closingAsksFirst();
     void failedStartWarnsAndStaysIdle();
+    void unansweredStartKeepsTheDialogAnswering();
     void failedStopKeepsCreating();
     void saveAgain_data();
     void saveAgain();
@@ -107,6 +110,7 @@ void TestCalibrationDialog::init()
 {
     m_device.emulator.clearFaults();
     m_device.emulator.setRate(0);
+    m_device.client->udpThread->setTimeout(4);
     m_device.status->setStatus(executionStatusTexts::idle);
     m_device.params->measCalibrationParams->calibrationFile = "earlier.clb2";
     m_readerGoneAtIdle.clear();
@@ -140,7 +144,7 @@ void TestCalibrationDialog::start(int eventCount, const std::function<void()> &a
     QCOMPARE(answerer.count(), 1);
     QCOMPARE(answerer.title(), QString("question"));
     QCOMPARE(answerer.text(), startQuestion);
-    QCOMPARE(status(), executionStatusTexts::creatingCalibrationFile);
+    QTRY_COMPARE(status(), executionStatusTexts::creatingCalibrationFile);
     QTRY_VERIFY(m_device.client->eventCount > 0);
 }
 
@@ -261,9 +265,9 @@ void TestCalibrationDialog::failedStartWarnsAndStaysIdle()
                 b->click();
     });
     QTest::mouseClick(button("createData"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(warning.count(), 1, 20000);
     m_device.emulator.clearFaults();
 
-    QCOMPARE(warning.count(), 1);
     QCOMPARE(warning.title(), QString("warning"));
     QCOMPARE(warning.text(), QString("wrong IP address or UDP port."));
     QCOMPARE(status(), executionStatusTexts::idle);
@@ -275,6 +279,36 @@ void TestCalibrationDialog::failedStartWarnsAndStaysIdle()
     for (const QByteArray &record : referenceRecords())
         emit m_device.client->dataReceived(record);
     QCOMPARE(generator->getProgress(), 50);
+}
+
+// The digitizer does not answer the start command: the dialog goes on
+// answering while the protocol's retries run out, and then warns.
+void TestCalibrationDialog::unansweredStartKeepsTheDialogAnswering()
+{
+    // Three tries of 1 s: longer than the window may stand still.
+    m_device.client->udpThread->setTimeout(1);
+    m_device.emulator.injectFaultAt(4, Fault::Drop, 3);
+    ModalAnswerer warning;
+    onNextModal([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QVERIFY(box);
+        warning.answerNext("OK", 20000);
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == "Start")
+                b->click();
+    });
+    const EventLoopGaps gaps;
+    QTest::mouseClick(button("createData"), Qt::LeftButton);
+    // Nothing to start twice while the answer is awaited.
+    const bool heldMeanwhile = !button("createData")->isEnabled() && !button("cancelCreating")->isEnabled();
+    QTRY_COMPARE_WITH_TIMEOUT(warning.count(), 1, 20000);
+    QVERIFY2(gaps.longestMs() <= 2500,
+             qPrintable(QString("the event loop stood still for %1 ms").arg(gaps.longestMs())));
+    QVERIFY(heldMeanwhile);
+    QCOMPARE(warning.text(), QString("wrong IP address or UDP port."));
+    QCOMPARE(status(), executionStatusTexts::idle);
+    QVERIFY(m_device.client->tcpThread == nullptr);
+    QVERIFY(button("createData")->isEnabled());
 }
 
 void TestCalibrationDialog::failedStopKeepsCreating()

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThreadPool>
 #include <QUdpSocket>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -503,6 +504,42 @@ private slots:
         QVERIFY(rawFiles().isEmpty());
         if (startFails)
             QVERIFY(!m_emulator->isAcquiring());
+    }
+
+    // The stream may end before its start's answer is in: the first answer
+    // is lost, the digitizer starts and sends a broken block, and the retry
+    // answers only after the reader has gone. The outcome is still told,
+    // and it warns of nothing more, as the run already ended with its box.
+    void startOutcomeAfterTheStreamEndedIsTold()
+    {
+        QVERIFY(m_client->connectToDevice());
+        m_emulator->injectFaultAt(4, Fault::WrongPacketNumber, 1000);
+        m_emulator->injectStreamFault(StreamFault::BrokenStartPattern, 0);
+        ModalAnswerer answerer;
+        answerer.answerNext(QString(), 20000);
+        // From the start taking effect the GUI thread waits until the reader
+        // has ended and the start's answer is in, so that the reader's end
+        // and then the outcome arrive in this order.
+        bool held = false;
+        const QMetaObject::Connection hold = connect(
+            m_emulator, &DigitizerEmulator::acquisitionChanged, this,
+            [this, &held](bool on) {
+                if (!on || held)
+                    return;
+                held = true;
+                QVERIFY2(m_client->tcpThread && m_client->tcpThread->wait(20000), "the reader's end");
+                m_emulator->clearFaults();
+                QVERIFY2(QThreadPool::globalInstance()->waitForDone(20000), "the start's outcome");
+            },
+            Qt::QueuedConnection);
+        m_client->setRunInfo(m_run);
+        m_client->startTcp();
+        QTRY_VERIFY2_WITH_TIMEOUT(held, "the start taking effect", 20000);
+        disconnect(hold);
+        QTRY_COMPARE_WITH_TIMEOUT(m_closed, 1, 10000);
+        QTRY_COMPARE(m_started, QList<bool> { true });
+        QCOMPARE(answerer.count(), 1);
+        QCOMPARE(answerer.title(), QStringLiteral("error"));
     }
 
     // Closing the program while the stream flows ends the reader.

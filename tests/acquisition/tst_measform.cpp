@@ -3,21 +3,28 @@
 #include "../../bench/benchanalysisparams.h"
 #include "analysisdialog.h"
 #include "analyzer.h"
+#include "calibrationdialog.h"
 #include "calibrationparams.h"
 #include "calibrationtable.h"
 #include "deviceclient.h"
 #include "deviceipparams.h"
 #include "deviceparams.h"
 #include "digitizeremulator.h"
+#include "eventloopgaps.h"
 #include "eventrecordbuilder.h"
 #include "executionstatus.h"
 #include "graphstatus.h"
 #include "hist1ddialog.h"
+#include "histogram1d.h"
+#include "histogram2d.h"
+#include "histogramsinfo.h"
 #include "loopbackports.h"
 #include "measparams.h"
 #include "modalanswerer.h"
+#include "nextmodal.h"
 #include "paramsworkspace.h"
 #include "peakbinparams.h"
+#include "qudpthread.h"
 #include "runinfo.h"
 #include "spectrumpeaks.h"
 #include "testmain.h"
@@ -28,6 +35,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -40,6 +48,7 @@
 #include <QSemaphore>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QThread>
 
 #include <functional>
 #include <limits>
@@ -49,6 +58,39 @@ namespace {
 
 constexpr int recordSize = DigitizerEmulator::recordSize;
 constexpr int runTimeoutMs = 30000;
+
+// Where two analysers' histograms differ, or an empty text.
+QString histogramDifference(const Analyzer &a, const Analyzer &b)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int ch = 0; ch < channelCount; ++ch) {
+            const Histogram1D *x = a.histograms1D[axis][ch];
+            const Histogram1D *y = b.histograms1D[axis][ch];
+            if (x->count() != y->count() || x->underflow != y->underflow || x->overflow != y->overflow)
+                return QStringLiteral("1-D axis %1 ch %2: binning or outside counts").arg(axis).arg(ch);
+            for (int i = 0; i < x->count(); ++i) {
+                if (x->value(i) != y->value(i))
+                    return QStringLiteral("1-D axis %1 ch %2 bin %3: %4 against %5")
+                        .arg(axis)
+                        .arg(ch)
+                        .arg(i)
+                        .arg(x->value(i))
+                        .arg(y->value(i));
+            }
+            const Histogram2D *x2 = a.histograms2D[axis][ch];
+            const Histogram2D *y2 = b.histograms2D[axis][ch];
+            if (x2->xCount() != y2->xCount() || x2->yCount() != y2->yCount())
+                return QStringLiteral("2-D kind %1 ch %2: binning").arg(axis).arg(ch);
+            for (int i = 0; i < x2->xCount(); ++i) {
+                for (int j = 0; j < x2->yCount(); ++j) {
+                    if (x2->value(i, j) != y2->value(i, j))
+                        return QStringLiteral("2-D kind %1 ch %2 bin %3,%4").arg(axis).arg(ch).arg(i).arg(j);
+                }
+            }
+        }
+    }
+    return QString();
+}
 
 // The form's controls, found by their object names.
 struct FormControls
@@ -252,6 +294,39 @@ class TestMeasForm : public QObject, ParamsWorkspace
         m_form->updateMeasurementBehaviorWidgets();
     }
 
+    // An analyser set up as the form sets up its own for a run.
+    std::unique_ptr<Analyzer> runAnalyzer() const
+    {
+        auto a = std::make_unique<Analyzer>();
+        a->setSamplingInterval(params->deviceParams->samplingInterval());
+        a->setAnalysisParams(*params->measPeakBinParams);
+        a->setCalibrationParams(m_calibrationFile);
+        if (!a->loadCalibration() || !a->prepare(true, false))
+            return nullptr;
+        return a;
+    }
+
+    // The histogram set saved with the run holds exactly what analysing the
+    // run's raw files gives.
+    void verifySavedSetIsTheRawFiles(const RunInfo &run)
+    {
+        QCOMPARE(run.relatedHistogramCount(), 1);
+        const int id = run.relatedHistogramAt(0);
+        std::unique_ptr<Analyzer> saved = runAnalyzer();
+        std::unique_ptr<Analyzer> replay = runAnalyzer();
+        QVERIFY(saved && replay);
+        QVERIFY(saved->loadHistograms(HistogramsInfo(id).dir(), id));
+        for (int index : run.rawFileIndices()) {
+            QFile file(run.rawFilePath(index));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray records = file.readAll();
+            replay->analyzeEvents(records.constData(), int(records.size() / recordSize));
+        }
+        QCOMPARE(replay->analyzedEventCount(), run.eventCount());
+        const QString difference = histogramDifference(*saved, *replay);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -322,14 +397,27 @@ private slots:
         QTest::addColumn<QString>("trigger");
         QTest::addColumn<int>("duration");
         QTest::addColumn<int>("totalPeaks");
-        QTest::newRow("duration") << stopTriggerNames::duration << 1 << 1000;
-        QTest::newRow("total peaks") << stopTriggerNames::totalPeaks << 3600 << 800;
+        QTest::addColumn<double>("rate"); // 0: as fast as the reader reads
+        QTest::addColumn<bool>("sendingBefore");
+        QTest::newRow("duration") << stopTriggerNames::duration << 1 << 1000 << 400.0 << false;
+        QTest::newRow("total peaks") << stopTriggerNames::totalPeaks << 3600 << 800 << 400.0 << false;
+        QTest::newRow("duration, full speed") << stopTriggerNames::duration << 1 << 1000 << 0.0 << false;
+        QTest::newRow("total peaks, full speed") << stopTriggerNames::totalPeaks << 3600 << 800 << 0.0 << false;
+        // Left sending by an earlier session: what comes before this run's
+        // start belongs to no run.
+        QTest::newRow("digitizer already sending")
+            << stopTriggerNames::duration << 1 << 1000 << 0.0 << true;
     }
     void wholeRun()
     {
         QFETCH(QString, trigger);
         QFETCH(int, duration);
         QFETCH(int, totalPeaks);
+        QFETCH(double, rate);
+        QFETCH(bool, sendingBefore);
+        m_emulator->setRate(rate);
+        if (sendingBefore)
+            m_emulator->setAcquiring(true);
         setStopTrigger(trigger, duration, totalPeaks);
         ui->spinBox_runNo->setValue(5);
         ui->lineEdit_runTitle->setText(QStringLiteral("Cosmic rays"));
@@ -356,7 +444,8 @@ private slots:
         QCOMPARE(stored.eventCount(), m_analyzer->analyzedEventCount());
         QCOMPARE(stored.eventCount(), qint64(m_client->eventCount));
         QCOMPARE(rawBytes(run), stored.eventCount() * recordSize);
-        QCOMPARE(stored.relatedHistogramCount(), 1);
+        verifySavedSetIsTheRawFiles(stored);
+        QVERIFY(!m_emulator->isAcquiring());
         if (trigger == stopTriggerNames::totalPeaks)
             QVERIFY(m_analyzer->totalPeakCount() >= totalPeaks);
         else
@@ -562,6 +651,106 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(started.size(), 1);
         QCOMPARE(ui->spinBox_runNo->value(), 31);
+    }
+
+    // The digitizer does not answer the start command: the window goes on
+    // answering while the protocol's retries run out, then the run ends
+    // with the warning.
+    void unansweredStartKeepsTheWindowAnswering()
+    {
+        params->storageParams->autoSaveHistogram = false;
+        // Three tries of 1 s: longer than the window may stand still.
+        m_client->udpThread->setTimeout(1);
+        ui->spinBox_runNo->setValue(50);
+        ModalAnswerer answerer;
+        answerer.answerNext(QString(), runTimeoutMs);
+
+        QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
+        // The start command is the first write of register 4 from here on.
+        m_emulator->injectFaultAt(4, DigitizerEmulator::Fault::Drop, 3);
+        const EventLoopGaps gaps;
+        QVERIFY(waitForIdle());
+        QVERIFY2(gaps.longestMs() <= 2500,
+                 qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(gaps.longestMs())));
+        QVERIFY(answerer.answered());
+        QCOMPARE(answerer.title(), QStringLiteral("warning"));
+        QCOMPARE(answerer.text(), QStringLiteral("wrong IP address or UDP port."));
+        QCOMPARE(answerer.count(), 1);
+        QCOMPARE(ui->spinBox_runNo->value(), 51);
+        QVERIFY(!m_emulator->isAcquiring());
+    }
+
+    // The calibration dialog starts the digitizer through the same device
+    // client; its failed start is not the measurement's.
+    void calibrationStartLeavesRepeatAlone()
+    {
+        params->measParams->repeat = true;
+        m_form->updateMeasurementBehaviorWidgets();
+        QVERIFY(ui->checkBox_repeat->isChecked());
+        // No digitizer at the address the device client talks to.
+        m_client->udpThread->setHostIfChanged(QHostAddress(QHostAddress::LocalHost), silentUdpPort());
+        CalibrationDialog calibration;
+        // The question, then the warning, whenever it comes.
+        ModalAnswerer warning;
+        bool asked = false;
+        onNextModal([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            asked = true;
+            warning.answerNext(QString(), runTimeoutMs);
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == QStringLiteral("Start"))
+                    b->click();
+        });
+        QTest::mouseClick(calibration.findChild<QPushButton *>(QStringLiteral("pushButton_createData")),
+                          Qt::LeftButton);
+        QVERIFY(asked);
+        QTRY_VERIFY_WITH_TIMEOUT(warning.answered(), runTimeoutMs);
+        QCOMPARE(warning.text(), QStringLiteral("wrong IP address or UDP port."));
+        QTest::qWait(100);
+        QVERIFY(ui->checkBox_repeat->isChecked());
+        QVERIFY(params->measParams->repeat);
+        QCOMPARE(m_status->status(), executionStatusTexts::idle);
+    }
+
+    // Stop is handled after the reader connected but before its report of
+    // the connection: no start may go out after the stop.
+    void stopBeforeTheConnectionIsReported()
+    {
+        params->storageParams->autoSaveHistogram = false;
+        m_emulator->setRate(0);
+        // Sending already, so that the reader reads from its first moment.
+        m_emulator->setAcquiring(true);
+        QList<bool> changes;
+        connect(
+            m_emulator, &DigitizerEmulator::acquisitionChanged, this, [&changes](bool on) { changes << on; },
+            Qt::QueuedConnection);
+        ui->spinBox_runNo->setValue(60);
+        QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
+
+        // This thread turns no event loop here, so the reader's report waits
+        // in its queue. 2000 blocks (65 MB) are far more than the sockets
+        // hold in front of a reader that does not read: they have gone out
+        // only once the reader reads, that is after it reported.
+        const qint64 sentBefore = m_emulator->blocksSent();
+        QElapsedTimer clock;
+        clock.start();
+        while (m_emulator->blocksSent() < sentBefore + 2000 && clock.elapsed() < runTimeoutMs)
+            QThread::msleep(10);
+        QVERIFY2(m_emulator->blocksSent() >= sentBefore + 2000, "the reader did not read the stream");
+        QVERIFY(ui->pushButton_stop->isEnabled());
+        ui->pushButton_stop->click();
+        QVERIFY(waitForIdle());
+        QTRY_COMPARE(changes, QList<bool> { false });
+        QTest::qWait(300);
+        QCOMPARE(changes, QList<bool> { false });
+        QVERIFY(!m_emulator->isAcquiring());
+        // Nothing of the run was started, so nothing belongs to it.
+        RunInfo run = runOfToday(60);
+        QVERIFY(run.loadInformation());
+        QCOMPARE(run.eventCount(), qint64(0));
+        QCOMPARE(rawBytes(run), qint64(0));
+        QCOMPARE(ui->spinBox_runNo->value(), 61);
     }
 
     // A stream that fails at once, with Repeat ticked: the runs go on while

@@ -36,6 +36,7 @@
 #include "tempworkspace.h"
 #include "testmain.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -49,6 +50,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -121,6 +123,7 @@ private slots:
     void reloadedParametersReachTheForms();
     void newWorkspaceRelistsTheLogBook();
     void quittingDuringAnExportTellsTheUser();
+    void closingMidRunEndsTheRun();
     void quittingSavesRunSettings();
 
 private:
@@ -490,9 +493,18 @@ void TestMainWindow::logBookReplaysAndExportsTheRun()
     click(list, "pushButton_export");
     QTRY_COMPARE_WITH_TIMEOUT(child<QProgressBar>(list, "progressBar_csv")->value(), 100, runTimeoutMs);
     QTRY_VERIFY(child<QPushButton>(list, "pushButton_export")->isEnabled());
-    QFile csv(m_workspace.filePath("event_csv/first-light/voltage_0.csv"));
-    QVERIFY(csv.open(QIODevice::ReadOnly));
-    QCOMPARE(csv.readAll().count('\n'), run.eventCount());
+    // A file holds as many events as its size allows; how many the run has
+    // depends on how busy the machine was, so the rest may be in a second.
+    const QDir exported(m_workspace.filePath("event_csv/first-light"));
+    const QStringList csvFiles = exported.entryList({ "voltage_*.csv" });
+    QVERIFY(csvFiles.contains("voltage_0.csv"));
+    qint64 lines = 0;
+    for (const QString &name : csvFiles) {
+        QFile csv(exported.filePath(name));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        lines += csv.readAll().count('\n');
+    }
+    QCOMPARE(lines, run.eventCount());
     click(list, "pushButton_close");
     QVERIFY(!list->isVisible());
     tabs()->setCurrentIndex(0);
@@ -683,6 +695,68 @@ void TestMainWindow::quittingDuringAnExportTellsTheUser()
              "Quitting cancelled the CSV export to " + QDir::toNativeSeparators(folder)
                  + "; its files were removed.");
     QCOMPARE(QDir(folder).entryList({ "voltage_*.csv" }), QStringList());
+}
+
+// Closing the window during a run ends the run as Stop would and records it
+// whole before the window goes; the next session offers the next number.
+void TestMainWindow::closingMidRunEndsTheRun()
+{
+    Params *params = SharedObjects::params;
+    params->storageParams->baseDir = m_workspace.path();
+    params->storageParams->enableStoring = true;
+    params->storageParams->autoSaveHistogram = true;
+    // The port the next test expects to be saved comes back however this ends.
+    const auto restorePort = qScopeGuard(
+        [params, port = params->targetIPParams->tcpPort] { params->targetIPParams->tcpPort = port; });
+    params->targetIPParams->udpPort = m_emulator.udpPort();
+    params->targetIPParams->tcpPort = m_emulator.tcpPort();
+    // A calibration of its own, so that the run does not rest on the steps
+    // before; the counts checked here do not depend on it.
+    CalibrationTable zero;
+    zero.allocate();
+    QVERIFY(QDir().mkpath(m_workspace.filePath("calibration")));
+    QVERIFY(zero.save(m_workspace.filePath("calibration/close.clb2")));
+    params->measCalibrationParams->calibrationFile = m_workspace.filePath("calibration/close.clb2");
+    // The test goes on after the last window has closed; the window the
+    // test before closed comes back first.
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    tabs()->setCurrentIndex(0);
+    auto *meas = only<MeasForm>();
+    auto *trigger = child<QComboBox>(meas, "comboBox_stopTrigger");
+    trigger->setCurrentIndex(trigger->findText("Manual"));
+    child<QCheckBox>(meas, "checkBox_repeat")->setChecked(true);
+    child<QSpinBox>(meas, "spinBox_runNo")->setValue(20);
+
+    QSignalSpy started(meas, &MeasForm::measurementStarted);
+    // None is expected; one that comes fails the test instead of holding it.
+    ModalAnswerer unexpected;
+    unexpected.answerNext(QString(), runTimeoutMs);
+    QTest::mouseClick(child<QPushButton>(meas, "pushButton_start"), Qt::LeftButton);
+    QCOMPARE(SharedObjects::executionStatus->status(), QString("Running"));
+    QTRY_VERIFY_WITH_TIMEOUT(SharedObjects::deviceClient->eventCount >= 20, runTimeoutMs);
+    QTest::qWait(1100); // an end time apart from the begin, in the file's whole seconds
+    QVERIFY(!m_window->close());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), runTimeoutMs);
+
+    QVERIFY2(!unexpected.answered(), qPrintable(unexpected.title() + ": " + unexpected.text()));
+    QCOMPARE(SharedObjects::executionStatus->status(), QString("Idle"));
+    QVERIFY(!m_emulator.isAcquiring());
+    RunInfo run(20, QDate::currentDate());
+    QVERIFY(run.loadInformation());
+    QVERIFY(run.eventCount() >= 20);
+    QVERIFY(run.begin().secsTo(run.end()) >= 1);
+    qint64 rawBytes = 0;
+    for (int index : run.rawFileIndices())
+        rawBytes += QFileInfo(run.rawFilePath(index)).size();
+    QCOMPARE(rawBytes, run.eventCount() * eventRecordSize);
+    QCOMPARE(run.relatedHistogramCount(), 1);
+    // The chain ended, the choice of Repeat stays for the next session.
+    QCOMPARE(started.size(), 1);
+    QVERIFY(params->measParams->repeat);
+    MeasForm nextSession;
+    QCOMPARE(child<QSpinBox>(&nextSession, "spinBox_runNo")->value(), 21);
 }
 
 void TestMainWindow::quittingSavesRunSettings()

@@ -178,6 +178,14 @@ bool DigitizerEmulator::isAcquiring() const
     return m_engine->isAcquiring();
 }
 
+void DigitizerEmulator::setAcquiring(bool on)
+{
+    if (!m_thread.isRunning())
+        return;
+    QMetaObject::invokeMethod(
+        m_engine, [this, on] { m_engine->writeControl(on ? 0xE0 : 0x10); }, Qt::BlockingQueuedConnection);
+}
+
 qint64 DigitizerEmulator::blocksSent() const
 {
     return m_engine->blocksSent();

@@ -110,6 +110,9 @@ public:
     static quint32 blockSequence(const QByteArray &block);
     static bool trailerMatches(const QByteArray &block, quint32 sequence);
     bool isAcquiring() const;
+    // Starts or stops the stream as a write of the control register does:
+    // a digitizer left sending by an earlier session.
+    void setAcquiring(bool on);
     qint64 blocksSent() const;
     // Some varied records with falling pulses on every channel, sent in turn
     // unless another choice is made: they repeat every 16 events.

@@ -423,6 +423,16 @@ void DigitizerEmulatorEngine::readDatagrams()
     }
 }
 
+void DigitizerEmulatorEngine::writeControl(quint8 value)
+{
+    Effects effects;
+    {
+        QMutexLocker locker(&m_mutex);
+        writeDevice(DigitizerEmulator::controlRegister, QByteArray(1, char(value)), &effects);
+    }
+    applyEffects(effects);
+}
+
 void DigitizerEmulatorEngine::applyEffects(const Effects &effects)
 {
     if (effects.control) {

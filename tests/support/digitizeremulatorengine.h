@@ -30,6 +30,8 @@ public:
     bool bind(quint16 udpPort, quint16 tcpPort);
     void shutdown();
     void pump();
+    // A write of the control register and its effect on the stream.
+    void writeControl(quint8 value);
 
     // From any thread.
     quint16 udpPort() const;

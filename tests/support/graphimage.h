@@ -5,11 +5,14 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QMargins>
+#include <QPainter>
+#include <QPixmap>
 #include <QRect>
 #include <QStringList>
 #include <QWidget>
 
 #include <algorithm>
+#include <memory>
 
 // Where an XY graph lays out its plot rectangle, from its font: the widest Y
 // label with its tick and gap on the left, one line above (two with a Y axis
@@ -49,6 +52,54 @@ inline ColourExtent colourExtent(const QImage &image, const QColor &colour, cons
                 e.top = std::min(e.top, y);
             }
     return e;
+}
+
+// A graph drawn as its unbuffered screen path does: paint into an image of
+// the given size on the widgets' light grey face. Probes hand in their
+// protected paint(), e.g. [this](QPainter &p) { paint(p, nullptr); }.
+template<typename Paint> QImage paintedImage(const QSize &size, Paint paint)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(Qt::lightGray));
+    QPainter painter(&image);
+    paint(painter);
+    painter.end();
+    return image;
+}
+
+// The picture a graph exports (its toPixmap()), as an image.
+template<typename Graph> QImage exportedImage(Graph &graph)
+{
+    std::unique_ptr<QPixmap> pixmap(graph.toPixmap());
+    return pixmap->toImage();
+}
+
+// Whether a colour appears in column x between rows y0 and y1, either order.
+inline bool columnHas(const QImage &image, int x, int y0, int y1, const QColor &colour)
+{
+    for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y) {
+        if (image.pixelColor(x, y) == colour)
+            return true;
+    }
+    return false;
+}
+
+// How many pixels of row y from x0 to x1 have the colour.
+inline int countInRow(const QImage &image, int y, int x0, int x1, const QColor &colour)
+{
+    int n = 0;
+    for (int x = x0; x <= x1; ++x)
+        n += image.pixelColor(x, y) == colour;
+    return n;
+}
+
+// How many pixels of column x from y0 to y1 have the colour.
+inline int countInColumn(const QImage &image, int x, int y0, int y1, const QColor &colour)
+{
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        n += image.pixelColor(x, y) == colour;
+    return n;
 }
 
 #endif // GRAPHIMAGE_H

@@ -325,7 +325,7 @@ private slots:
         QTest::qWait(2000);
         QCOMPARE(c.m_status, CuiSvr::SHUTTING_DOWN);
         QVERIFY(c.Shutdown());
-        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::IDLE, CuiSvr::PROCESS_STOP_TIMEOUT_MS + 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(c.m_status, CuiSvr::IDLE, CuiSvr::processStopTimeoutMs + 10000);
         QCOMPARE(
             e.list,
             QStringList({ "status:SHUTTING DOWN",

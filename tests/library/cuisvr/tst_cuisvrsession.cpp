@@ -611,7 +611,7 @@ private slots:
     {
         FakeCuiServer fake(PROMPT);
         QVERIFY(fake.listen());
-        fake.addRawReply({ FakeCuiServer::binaryFrame(CuiSvrSession::MAX_REPLY_SIZE + 1, "x", "", PROMPT) });
+        fake.addRawReply({ FakeCuiServer::binaryFrame(CuiSvrSession::maxReplySize + 1, "x", "", PROMPT) });
         auto s = newSession(fake, 5);
         Observer o(s.get());
         CuiSvrCmd *cmd = named("big", "big");
@@ -624,7 +624,7 @@ private slots:
         QCOMPARE(o.errors.count(), 1);
         // Refused as too large at once, not ended by the read time-out.
         QCOMPARE(o.errors.at(0).at(0).toInt(), int(QAbstractSocket::UnknownSocketError));
-        QVERIFY(o.errors.at(0).at(1).toString().contains(QString::number(CuiSvrSession::MAX_REPLY_SIZE)));
+        QVERIFY(o.errors.at(0).at(1).toString().contains(QString::number(CuiSvrSession::maxReplySize)));
         QVERIFY(fake.waitForReceived("close"));
     }
 
@@ -636,7 +636,7 @@ private slots:
         QVERIFY(fake.listen());
         const QByteArray block(1024 * 1024, 'x');
         QList<QByteArray> chunks;
-        for (int i = 0; i <= CuiSvrSession::MAX_REPLY_SIZE / block.size(); ++i)
+        for (int i = 0; i <= CuiSvrSession::maxReplySize / block.size(); ++i)
             chunks << block;
         fake.addRawReply(chunks);
         auto s = newSession(fake);
@@ -647,7 +647,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(o.results.count(), 0);
         QCOMPARE(o.errors.count(), 1);
-        QVERIFY(o.errors.at(0).at(1).toString().contains(QString::number(CuiSvrSession::MAX_REPLY_SIZE)));
+        QVERIFY(o.errors.at(0).at(1).toString().contains(QString::number(CuiSvrSession::maxReplySize)));
     }
 
     void noPromptAtAll()

@@ -70,12 +70,7 @@ public:
     // Draws the graph as the unbuffered screen path does and returns it.
     QImage render()
     {
-        QImage image(size(), QImage::Format_RGB32);
-        image.fill(QColor(Qt::lightGray));
-        QPainter painter(&image);
-        paint(painter, nullptr);
-        painter.end();
-        return image;
+        return paintedImage(size(), [this](QPainter &p) { paint(p, nullptr); });
     }
 
     QAction *action(const QString &text) const { return actionByText(this, text); }

@@ -40,31 +40,6 @@ Mapping setUp(MultiVectorGraphProbe &g, double maxX, double minY, double maxY)
     return { g.m_graphRect, 0, maxX, minY, maxY };
 }
 
-bool columnHas(const QImage &image, int x, int y0, int y1, const QColor &colour)
-{
-    for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y) {
-        if (image.pixelColor(x, y) == colour)
-            return true;
-    }
-    return false;
-}
-
-int countInRow(const QImage &image, int y, int x0, int x1, const QColor &colour)
-{
-    int n = 0;
-    for (int x = x0; x <= x1; ++x)
-        n += image.pixelColor(x, y) == colour;
-    return n;
-}
-
-int countInColumn(const QImage &image, int x, int y0, int y1, const QColor &colour)
-{
-    int n = 0;
-    for (int y = y0; y <= y1; ++y)
-        n += image.pixelColor(x, y) == colour;
-    return n;
-}
-
 // The vertices of a peak's curve as the documented sampling places them.
 QList<QPoint> peakVertices(const Mapping &m, const PeakSearch::Gaussian &g, int xOrigin)
 {

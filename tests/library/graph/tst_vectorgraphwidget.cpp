@@ -1,5 +1,6 @@
 // The single-series graph: scaling, drawing, the Gaussian overlay, its peak
 // search and CSV export.
+#include "graphimage.h"
 #include "modalanswerer.h"
 #include "multivectorgraphprobe.h" // dialog helpers
 #include "peaksearchdialog.h"
@@ -42,12 +43,7 @@ public:
 
     QImage render()
     {
-        QImage image(size(), QImage::Format_RGB32);
-        image.fill(QColor(Qt::lightGray));
-        QPainter painter(&image);
-        paint(painter, nullptr);
-        painter.end();
-        return image;
+        return paintedImage(size(), [this](QPainter &p) { paint(p, nullptr); });
     }
 
     PeakSearchDialog *peakDialog()
@@ -95,23 +91,6 @@ QList<double> peakData(int n, double centre, double sigma, double height)
             v[i] = height * std::exp(-0.5 * (i - centre) * (i - centre) / (sigma * sigma));
     }
     return v;
-}
-
-bool columnHas(const QImage &image, int x, int y0, int y1, const QColor &colour)
-{
-    for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y) {
-        if (image.pixelColor(x, y) == colour)
-            return true;
-    }
-    return false;
-}
-
-int countInRow(const QImage &image, int y, int x0, int x1, const QColor &colour)
-{
-    int n = 0;
-    for (int x = x0; x <= x1; ++x)
-        n += image.pixelColor(x, y) == colour;
-    return n;
 }
 
 QByteArray readAll(const QString &path)

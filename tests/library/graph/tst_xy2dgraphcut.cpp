@@ -1,3 +1,4 @@
+#include "graphimage.h"
 #include "testmain.h"
 #include "viewselectedroi.h"
 #include "xy2dgraphprobe.h"
@@ -210,8 +211,7 @@ private slots:
             g.setData(r, QList<double>(20, 0.0), 1, r == 9);
         g.m_cutAction->setChecked(true);
         g.update1dCutRect(cut[0], cut[1], cut[2], cut[3]);
-        std::unique_ptr<QPixmap> pm(g.toPixmap());
-        const QImage img = pm->toImage();
+        const QImage img = exportedImage(g);
         const QRect R = g.m_graphRect;
         const double px = R.width() / 20.0, py = R.height() / 10.0;
         const int left = static_cast<int>(cut[0] * px + R.left());
@@ -613,8 +613,7 @@ private slots:
         g.SetRoiEnabled(true);
         g.GetViewSelectedROI()->addRoi(QRect(QPoint(2, 2), QPoint(6, 6)));
         g.GetViewSelectedROI()->addRoi(QRect(QPoint(1, 7), QPoint(8, 8)));
-        std::unique_ptr<QPixmap> pm(g.toPixmap());
-        const QImage img = pm->toImage();
+        const QImage img = exportedImage(g);
         // The first rectangle is not selected: a solid white frame.
         const QPoint a = g.calcWidgetPoint(QPoint(2, 2));
         const QPoint b = g.calcWidgetPoint(QPoint(6, 6));

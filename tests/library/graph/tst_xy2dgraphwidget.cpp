@@ -1,4 +1,5 @@
 #include "filesizelimit.h"
+#include "graphimage.h"
 #include "modalanswerer.h"
 #include "tempworkspace.h"
 #include "testmain.h"
@@ -17,12 +18,6 @@
 namespace {
 
 const QColor navy(0, 0, 128);
-
-QImage render(XY2DGraphProbe &g)
-{
-    std::unique_ptr<QPixmap> pm(g.toPixmap());
-    return pm->toImage();
-}
 
 QPoint cellCentre(const QRect &P, double sx, double sy, double c, double r)
 {
@@ -159,7 +154,7 @@ private slots:
             QVERIFY(QMetaObject::invokeMethod(&g, "onLogScale", Q_ARG(bool, true)));
         for (int r = 0; r < rows.size(); ++r)
             g.setData(r, rows[r], maxima[r], r + 1 == rows.size());
-        render(g);
+        exportedImage(g);
         QCOMPARE(g.m_minZ, minZ);
         QCOMPARE(g.m_maxZ, maxZ);
         double max = -1;
@@ -174,16 +169,16 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(&g, "onLogScale", Q_ARG(bool, true)));
         g.setData(0, { 0, 0.02 }, 1, false);
         g.setData(1, { 5 }, 5, true);
-        render(g);
+        exportedImage(g);
         QCOMPARE(g.m_minZ, 0.02);
         g.setData(0, { 3 }, 3, true);
-        render(g);
+        exportedImage(g);
         QCOMPARE(g.m_minZ, 1.0);
         g.setData(1, { 0.001 }, 1, true);
-        render(g);
+        exportedImage(g);
         QCOMPARE(g.m_minZ, 0.001);
         g.clearData();
-        render(g);
+        exportedImage(g);
         QCOMPARE(g.m_minZ, 1.0);
     }
 
@@ -197,7 +192,7 @@ private slots:
         QVERIFY(!g.m_autoButton->isChecked());
         QVERIFY(!g.m_colorBar->isAutoScale());
         g.onMaxZChanged(40);
-        render(g);
+        exportedImage(g);
         QCOMPARE(g.m_maxZ, 40.0);
         double max = 0;
         QVERIFY(!g.getMaxZ(max));
@@ -317,7 +312,7 @@ private slots:
         g.setData(0, { 25, 50, 0, 100 }, 100, false);
         g.setData(1, { 75, 0, 25, 50 }, 75, true);
         g.onAutoScaleZToggled(false);
-        const QImage img = render(g);
+        const QImage img = exportedImage(g);
         const QRect P = g.m_graphRect;
         const double sx = P.width() / 4.0;
         const double sy = P.height() / 2.0;
@@ -389,10 +384,10 @@ private slots:
         // The empty map gives the frame and background the cells are drawn on.
         for (int r = 0; r < rows; ++r)
             g.setData(r, QList<double>(cols, 0.0), 200, false);
-        const QImage empty = render(g);
+        const QImage empty = exportedImage(g);
         for (int r = 0; r < rows; ++r)
             g.setData(r, data[r], 200, false);
-        const QImage img = render(g);
+        const QImage img = exportedImage(g);
         const QRect P = g.m_graphRect;
 
         QImage expected = empty;
@@ -450,7 +445,7 @@ private slots:
         const int cols = 1000;
         g.setUpView(cols, 1);
         g.onAutoScaleZToggled(false);
-        render(g); // lays out the plot rectangle
+        exportedImage(g); // lays out the plot rectangle
         const QRect P = g.m_graphRect;
         const double sx = (P.width()) / static_cast<double>(cols);
         QList<double> row(cols);
@@ -462,7 +457,7 @@ private slots:
             row[c] = inGroup == 0 ? 0 : (inGroup == 1 ? 25 : 100);
         }
         g.setData(0, row, 100, true);
-        const QImage img = render(g);
+        const QImage img = exportedImage(g);
         const int y = P.center().y();
         for (int x = P.left(); x <= P.right(); ++x)
             QCOMPARE(img.pixelColor(x, y), QColor(0, 0, 255));
@@ -477,7 +472,7 @@ private slots:
         g.setData(0, {}, 0, false);
         g.setData(1, { 50, 50 }, 50, true);
         g.onAutoScaleZToggled(false);
-        const QImage img = render(g);
+        const QImage img = exportedImage(g);
         const QRect P = g.m_graphRect;
         QCOMPARE(img.pixelColor(cellCentre(P, P.width() / 2.0, P.height() / 2.0, 1, 1)), QColor(0, 255, 0));
         QCOMPARE(img.pixelColor(cellCentre(P, P.width() / 2.0, P.height() / 2.0, 1, 0)), navy);
@@ -521,9 +516,9 @@ private slots:
         g.setMinMaxX(view[0], view[1]);
         g.setMinMaxY(view[2], view[3]);
         g.showPoint(1, 1);
-        render(g);
+        exportedImage(g);
         QVERIFY(QMetaObject::invokeMethod(&g, "onLogScale", Q_ARG(bool, true)));
-        render(g);
+        exportedImage(g);
         QList<double> horz, vert;
         g.get1dData(horz, vert);
         g.m_cutAction->setChecked(true);
@@ -539,19 +534,19 @@ private slots:
         g.m_showGrid = false;
         g.setUpView(10, 10);
         g.showPoint(5, 5);
-        QImage img = render(g);
+        QImage img = exportedImage(g);
         const QRect P = g.m_graphRect;
         const QPoint c(static_cast<int>(5 * P.width() / 10.0 + P.left()),
                        static_cast<int>(P.bottom() - 5 * P.height() / 10.0));
         QCOMPARE(img.pixelColor(c), navy); // no rows: no points
 
         g.setData(0, { 0 }, 0, true);
-        img = render(g);
+        img = exportedImage(g);
         QCOMPARE(img.pixelColor(c), QColor(255, 0, 0));
         QCOMPARE(img.pixelColor(c + QPoint(2, 2)), QColor(255, 0, 0));
         QCOMPARE(img.pixelColor(c + QPoint(2, 0)), navy);
         g.hidePoint();
-        img = render(g);
+        img = exportedImage(g);
         QCOMPARE(img.pixelColor(c), navy);
     }
 
@@ -626,7 +621,7 @@ private slots:
         g.resize(400, 300);
         g.show();
         QVERIFY(QTest::qWaitForWindowExposed(&g));
-        const QImage img = render(g);
+        const QImage img = exportedImage(g);
         QCOMPARE(img.size(), QSize(400, 300));
         const QRect bar = g.m_colorBar->geometry();
         const QImage barImage = g.m_colorBar->getPixmap().toImage();
@@ -663,7 +658,7 @@ private slots:
         QCOMPARE(spyA.size(), 1);
         QCOMPARE(spyA.first().first().value<XY2DGraphWidget *>(), &a);
         QCOMPARE(spyB.size(), 0);
-        const QImage img = render(b);
+        const QImage img = exportedImage(b);
         QCOMPARE(img.pixelColor(b.m_graphRect.center()), QColor("#ffffff"));
     }
 
