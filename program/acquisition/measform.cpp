@@ -114,7 +114,7 @@ void MeasForm::updateMeasurementWidgets()
            static_cast<QWidget *>(ui->timeEdit_durationSec) })
         input->setEnabled(!running);
     ui->pushButton_start->setEnabled(idle && !savingHistograms && !busy);
-    ui->pushButton_stop->setEnabled(running && (!busy || m_waitingForStream));
+    ui->pushButton_stop->setEnabled(running && (!busy || m_run.awaitingStream()));
     ui->pushButton_saveHist->setEnabled(!running && !savingHistograms && !busy && !histogramsSaved);
     ui->pushButton_cancelHist->setEnabled(!running && savingHistograms && !busy);
     ui->stackedWidget_stop->setCurrentIndex(running ? 0 : 1);
@@ -369,7 +369,7 @@ void MeasForm::startMeasurement()
     startTime = QDateTime::currentDateTime();
     periodicTimer.start(periodicIntervalMs);
     deviceClient->startTcp();
-    m_waitingForStream = true;
+    m_run.startRequested();
     updateMeasurementWidgets();
     emit statusBarText(statusBarMessages::measurementStarted);
 }
@@ -388,10 +388,9 @@ void MeasForm::onStarted(bool result)
 {
     // Only the start of this form's own run, still awaited: the calibration
     // dialog starts the digitizer through the same device client.
-    if (!m_waitingForStream)
+    if (!m_run.takeStarted())
         return;
     busy = false;
-    m_waitingForStream = false;
     // The device client has told the user and ended the stream; a run that
     // the digitizer refused is not repeated.
     if (!result)
@@ -434,13 +433,13 @@ void MeasForm::runPeriodicTask()
 {
     updateRunProgress();
     assignStatusValues();
-    if (!currentRun || currentRun->progress() != 100 || m_stopWarningOpen)
+    if (!currentRun || currentRun->progress() != 100 || m_run.stopWarningOpen())
         return;
     // Asked again on every tick until the stream has ended.
     if (!deviceClient->stopAcquisition()) {
-        m_stopWarningOpen = true;
+        m_run.stopWarningShown(true);
         showWrongIpPortWarning(this);
-        m_stopWarningOpen = false;
+        m_run.stopWarningShown(false);
     }
 }
 
@@ -452,7 +451,7 @@ void MeasForm::on_pushButton_stop_clicked()
 void MeasForm::stopByHand(bool untickRepeat)
 {
     busy = true;
-    m_waitingForStream = false;
+    m_run.stopRequested();
     updateMeasurementWidgets();
     if (untickRepeat)
         ui->checkBox_repeat->setChecked(false);
@@ -467,18 +466,16 @@ bool MeasForm::endRunForClose()
     const bool running = isState(SharedObjects::executionStatus, ExecutionStatus::State::running);
     if (!running && !savingHistograms)
         return true;
-    if (running && !m_closing)
+    if (running && !m_run.closing())
         stopByHand(false);
-    m_closing = true;
+    m_run.closeRequested();
     return false;
 }
 
 void MeasForm::reportCloseReady()
 {
-    // The save's outcome may come while the finish still waits for the
-    // save; the finish reports itself once it is through.
-    if (m_closing && !m_finishing && !savingHistograms
-        && !isState(SharedObjects::executionStatus, ExecutionStatus::State::running))
+    if (m_run.readyToClose(isState(SharedObjects::executionStatus, ExecutionStatus::State::running),
+                           savingHistograms))
         emit closeReady();
 }
 
@@ -491,7 +488,7 @@ void MeasForm::stopMeasurement()
 void MeasForm::onTcpClosed()
 {
     periodicTimer.stop();
-    m_waitingForStream = false;
+    m_run.streamEnded();
     QtConcurrent::run([this] { waitForAnalysis(); }).waitForFinished();
 }
 
@@ -517,12 +514,12 @@ void MeasForm::finishMeasurement()
 {
     if (!currentRun)
         return;
-    m_finishing = true;
+    m_run.finishBegins();
     updateRunProgress();
     assignStatusValues();
     analysisDialog->enableButtons();
     busy = false;
-    m_waitingForStream = false;
+    m_run.streamEnded();
     SharedObjects::executionStatus->setStatus(executionStatusTexts::idle);
     QString error;
     if (!currentRun->saveInformation(&error))
@@ -536,10 +533,10 @@ void MeasForm::finishMeasurement()
     writeNextRunFile(next, true);
     disconnect(deviceClient, &DeviceClient::tcpClosed, this, &MeasForm::onTcpClosed);
     updateMeasurementWidgets();
-    m_finishing = false;
+    m_run.finishEnds();
     // Closing the window ends the chain of runs, not the user's choice of
     // Repeat: that is kept for the next session.
-    if (m_closing) {
+    if (m_run.closing()) {
         reportCloseReady();
         return;
     }

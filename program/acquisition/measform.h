@@ -1,6 +1,7 @@
 #ifndef MEASFORM_H
 #define MEASFORM_H
 
+#include "measrun.h"
 #include "runinfo.h"
 
 #include <QDateTime>
@@ -131,16 +132,7 @@ private:
     bool savingHistograms = false;
     bool histogramsSaved = true;
 
-    // The stream of a started run is not open yet (the reader may be trying
-    // for half a minute); Stop is offered meanwhile.
-    bool m_waitingForStream = false;
-    // A stop sent by the 1 s task is showing its failure: the ticks that
-    // come meanwhile do not ask again.
-    bool m_stopWarningOpen = false;
-    // The window waits for the run to end before it closes; no run starts
-    // any more.
-    bool m_closing = false;
-    bool m_finishing = false;
+    MeasRun m_run;
     // The run whose histograms the last save wrote; the outcome arrives
     // after the save, when Repeat may have started the next run.
     RunInfo m_savedRun;

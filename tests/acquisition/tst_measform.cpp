@@ -824,7 +824,10 @@ private slots:
         QFETCH(QList<int>, expected);
         m_graphs->setStatus(graphStatusTexts::measurement);
         m_status->setStatus(status);
-        m_form->m_waitingForStream = waiting;
+        if (waiting)
+            m_form->m_run.startRequested();
+        else
+            m_form->m_run.stopRequested();
         m_form->savingHistograms = saving;
         m_form->histogramsSaved = saved;
         m_form->setBusy(busy);
