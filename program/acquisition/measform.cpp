@@ -330,18 +330,13 @@ void MeasForm::startMeasurement()
     }
     updateMeasurementWidgets();
 
-    analyzer->setSamplingInterval(params->deviceParams->samplingInterval());
-    analyzer->setAnalysisParams(*params->measPeakBinParams);
-    if (!analyzer->prepare(true, true)) {
-        abandonStart();
-        return;
-    }
     const QString calibrationFile = params->measCalibrationParams->calibrationFile;
-    analyzer->setCalibrationParams(calibrationFile);
-    if (!analyzer->loadCalibration()) {
-        showWarning(this,
-                    calibrationFile.isEmpty() ? measFormTexts::noCalibrationFile
-                                              : measFormTexts::calibrationNotLoaded.arg(calibrationFile));
+    const Analyzer::SetUp setUp = analyzer->setUp(params->deviceParams->samplingInterval(),
+                                                  *params->measPeakBinParams, calibrationFile, true, true);
+    if (setUp != Analyzer::SetUp::ready) {
+        // A histogram allocation that failed has nothing to tell the user.
+        if (setUp != Analyzer::SetUp::noMemory)
+            showWarning(this, Analyzer::setUpWarning(setUp, calibrationFile));
         abandonStart();
         return;
     }

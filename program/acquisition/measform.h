@@ -26,10 +26,6 @@ inline const QString overwriteQuestion
     = QStringLiteral("The run already exists. Do you want to overwrite the run?");
 inline const QString overwrite = QStringLiteral("Overwrite");
 inline const QString cancel = QStringLiteral("Cancel");
-inline const QString noCalibrationFile
-    = QStringLiteral("Calibration file is not specified. Edit analysis parameter.");
-inline const QString calibrationNotLoaded
-    = QStringLiteral("Cannot load the calibration file \"%1\". Edit analysis parameter.");
 } // namespace measFormTexts
 
 // The "Measurement" tab: the next run's identity, the measurement behaviour,

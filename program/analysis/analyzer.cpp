@@ -151,6 +151,16 @@ Analyzer::SetUp Analyzer::setUp(double seconds, const PeakBinParams &analysisPar
     return calibrationFile.isEmpty() ? SetUp::noCalibrationFile : SetUp::calibrationNotLoaded;
 }
 
+QString Analyzer::setUpWarning(SetUp result, const QString &calibrationFile)
+{
+    if (result == SetUp::noCalibrationFile)
+        return QStringLiteral("Calibration file is not specified. Edit analysis parameter.");
+    if (result == SetUp::calibrationNotLoaded)
+        return QStringLiteral("Cannot load the calibration file \"%1\". Edit analysis parameter.")
+            .arg(calibrationFile);
+    return QString();
+}
+
 bool Analyzer::prepare(bool histograms, bool waveforms)
 {
     const double dt = samplingInterval;

@@ -61,6 +61,9 @@ public:
     // Stops at the first step that fails.
     SetUp setUp(double seconds, const PeakBinParams &analysisParams, const QString &calibrationFile,
                 bool histograms, bool waveforms);
+    // What the user is told of a calibration file that setUp could not use;
+    // empty for the other results.
+    static QString setUpWarning(SetUp result, const QString &calibrationFile);
 
     qint64 peakCount(int ch);
     qint64 totalPeakCount();

@@ -21,10 +21,6 @@ namespace {
 
 const QString samplingRateKey = QStringLiteral("Sampling Rate");
 const QString warningTitle = QStringLiteral("warning");
-const QString noCalibrationText
-    = QStringLiteral("Calibration file is not specified. Edit analysis parameter.");
-const QString badCalibrationText
-    = QStringLiteral("Cannot load the calibration file \"%1\". Edit analysis parameter.");
 const QString allocationText = QStringLiteral("Failed to allocate memory.");
 
 bool isRunning()
@@ -121,8 +117,7 @@ bool LogBookForm::prepareAnalyzer(bool histograms, bool waveforms)
         updateLoadingWidgets();
         QMessageBox::warning(this, warningTitle, allocationText);
     } else {
-        QMessageBox::warning(this, warningTitle,
-                             path.isEmpty() ? noCalibrationText : badCalibrationText.arg(path));
+        QMessageBox::warning(this, warningTitle, Analyzer::setUpWarning(result, path));
         updateLoadingWidgets();
     }
     return false;
