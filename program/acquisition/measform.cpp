@@ -547,11 +547,7 @@ void MeasForm::saveHistograms()
         return;
     savingHistograms = true;
     updateMeasurementWidgets();
-    disconnect(analyzer, &Analyzer::savingHistogramsProgressUpdated, nullptr, nullptr);
-    connect(analyzer, &Analyzer::savingHistogramsProgressUpdated, ui->progressBar_saveHist,
-            &QProgressBar::setValue);
-    disconnect(analyzer, &Analyzer::savingHistogramsFinished, nullptr, nullptr);
-    connect(analyzer, &Analyzer::savingHistogramsFinished, this, &MeasForm::onSavingHistogramsFinished);
+    analyzer->reportSavingTo(ui->progressBar_saveHist, this, &MeasForm::onSavingHistogramsFinished);
     m_savedRun = *currentRun;
     const RunInfo run = m_savedRun;
     Analyzer *a = analyzer;
