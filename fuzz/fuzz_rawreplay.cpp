@@ -96,13 +96,6 @@ QList<QByteArray> writeRun(Setup &s, fuzz::Input &in, int fileCount, uint8_t hig
     return records;
 }
 
-QStringList rawFiles(const RunInfo &run)
-{
-    QStringList files;
-    for (int index : run.rawFileIndices())
-        files << run.rawFilePath(index);
-    return files;
-}
 
 // Progress values a handler emitted from its own thread.
 struct ProgressLog
@@ -129,7 +122,7 @@ void checkReplay(Setup &s, const QList<QByteArray> &records, int workers)
     for (const QByteArray &record : records)
         s.direct.analyzeEvent(record);
 
-    LoadingHandler handler(&s.replayed, rawFiles(s.run), workers);
+    LoadingHandler handler(&s.replayed, s.run.files().rawFiles, workers);
     ProgressLog progress;
     QObject::connect(&handler, &LoadingHandler::progressUpdated, [&progress](int p) { progress.add(p); });
     runToEnd(handler);
@@ -147,7 +140,7 @@ QList<int> checkSearch(Setup &s, const QList<QByteArray> &records, int workers)
     s.replayed.setVoltageFilter(off, zero, off, zero);
     s.replayed.setTimeFilter(off, zero, off, zero);
 
-    LoadingHandler handler(&s.replayed, rawFiles(s.run), workers);
+    LoadingHandler handler(&s.replayed, QList<RunFiles> { s.run.files() }, workers);
     handler.mode = LoadingHandler::Search;
     runToEnd(handler);
     const QString key = s.run.date().toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('_')

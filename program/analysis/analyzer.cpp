@@ -138,6 +138,19 @@ void Analyzer::releaseWaveformGraphs()
     waveformGraphs.clear();
 }
 
+Analyzer::SetUp Analyzer::setUp(double seconds, const PeakBinParams &analysisParams,
+                                const QString &calibrationFile, bool histograms, bool waveforms)
+{
+    setSamplingInterval(seconds);
+    setAnalysisParams(analysisParams);
+    if ((histograms || waveforms) && !prepare(histograms, waveforms))
+        return SetUp::noMemory;
+    setCalibrationParams(calibrationFile);
+    if (loadCalibration())
+        return SetUp::ready;
+    return calibrationFile.isEmpty() ? SetUp::noCalibrationFile : SetUp::calibrationNotLoaded;
+}
+
 bool Analyzer::prepare(bool histograms, bool waveforms)
 {
     const double dt = samplingInterval;

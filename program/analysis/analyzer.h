@@ -53,6 +53,15 @@ public:
     // waveform graphs; false when memory could not be had.
     bool prepare(bool histograms, bool waveforms);
 
+    // What setUp found, for the caller to tell the user.
+    enum class SetUp { ready, noMemory, noCalibrationFile, calibrationNotLoaded };
+    // The set-up before a measurement, a replay or an event search: the
+    // sampling interval and analysis parameters, then prepare for what is
+    // asked (nothing when neither is), then the calibration file's table.
+    // Stops at the first step that fails.
+    SetUp setUp(double seconds, const PeakBinParams &analysisParams, const QString &calibrationFile,
+                bool histograms, bool waveforms);
+
     qint64 peakCount(int ch);
     qint64 totalPeakCount();
     qint64 analyzedEventCount();
@@ -105,6 +114,16 @@ public:
     bool writeJsonFile(const QJsonObject &object, const QString &path);
     bool readJsonFile(QJsonObject &object, const QString &path);
     bool saveHistograms(const QList<RunInfo *> &runs);
+    // Sends the reports of the next save to the form that starts it, and to
+    // no one else: the progress to its bar, the end to its slot.
+    template<class Bar, class Receiver>
+    void reportSavingTo(Bar *bar, Receiver *receiver, void (Receiver::*finished)(bool result, int hist_id))
+    {
+        disconnect(this, &Analyzer::savingHistogramsProgressUpdated, nullptr, nullptr);
+        connect(this, &Analyzer::savingHistogramsProgressUpdated, bar, &Bar::setValue);
+        disconnect(this, &Analyzer::savingHistogramsFinished, nullptr, nullptr);
+        connect(this, &Analyzer::savingHistogramsFinished, receiver, finished);
+    }
     bool saveHistogramsTask(const RunInfo &run);
     bool loadHistograms(QString dir, int id);
 

@@ -50,6 +50,8 @@ private:
     // The run whose block holds position p: the last run starting at or
     // before it, so a run without events never owns a position.
     int runOf(int p) const;
+    // The raw files of run r, in the order the search counted its records.
+    QStringList rawFilesOf(int r) const;
     // Writes the file; false when interrupted or failed.
     bool writeFile();
 

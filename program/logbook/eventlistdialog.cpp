@@ -55,8 +55,8 @@ int lastPage(int n)
 
 } // namespace
 
-EventListDialog::EventListDialog(const QStringList &rawFiles, QWidget *parent)
-    : QDialog(parent), ui(new Ui::EventListDialog), rawFiles(new QStringList(rawFiles)),
+EventListDialog::EventListDialog(const QList<RunFiles> &runs, QWidget *parent)
+    : QDialog(parent), ui(new Ui::EventListDialog), rawFiles(new QList<RunFiles>(runs)),
       loadingHandler(nullptr), events(new QList<int>), dates(new QStringList), runNumbers(new QStringList),
       runStarts(new QList<int>), csvHandler(new EventCSVHandler(dates, runNumbers, runStarts, events, 4))
 {
@@ -157,7 +157,7 @@ void EventListDialog::on_pushButton_updateList_clicked()
     connect(loadingHandler, &QThread::finished, this, &EventListDialog::onFinishedLoading);
     connect(loadingHandler, &LoadingHandler::progressUpdated, ui->progressBar_list, &QProgressBar::setValue);
     connect(ui->pushButton_cancelList, &QPushButton::clicked, loadingHandler, &LoadingHandler::cancel);
-    loadingHandler->mode = 1;
+    loadingHandler->mode = LoadingHandler::Search;
     loadingHandler->start();
     updateWidgets();
 }
@@ -264,12 +264,10 @@ QByteArray EventListDialog::readRecord(const QString &path, qint64 index)
 
 void EventListDialog::showPulse(QDate date, int run, int event)
 {
-    const RunInfo info(run, date);
     QByteArray record;
     qint64 i = event;
-    const QList<int> indices = info.rawFileIndices();
-    for (int index : indices) {
-        const QString path = info.rawFilePath(index);
+    const QStringList files = RunInfo(run, date).files().rawFiles;
+    for (const QString &path : files) {
         const qint64 records = QFileInfo(path).size() / eventRecordSize;
         if (i >= records) {
             i -= records;

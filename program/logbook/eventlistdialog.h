@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+struct RunFiles;
 class EventCSVHandler;
 class LoadingHandler;
 
@@ -24,7 +25,8 @@ class EventListDialog : public QDialog
 {
     Q_OBJECT
 public:
-    EventListDialog(const QStringList &rawFiles, QWidget *parent = nullptr);
+    // Searches the raw files of these runs, run by run.
+    EventListDialog(const QList<RunFiles> &runs, QWidget *parent = nullptr);
     // Stops a search or an export still under way (an unfinished export
     // loses its files) before the lists they read go.
     ~EventListDialog() override;
@@ -60,7 +62,7 @@ private:
     void setFilters();
 
     Ui::EventListDialog *ui;
-    QStringList *rawFiles;
+    QList<RunFiles> *rawFiles;
     LoadingHandler *loadingHandler;
     QList<int> *events;
     QStringList *dates;

@@ -1,6 +1,8 @@
 #ifndef LOADINGHANDLER_H
 #define LOADINGHANDLER_H
 
+#include "runinfo.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -10,12 +12,13 @@
 class Analyzer;
 class LoadingDataWorker;
 
-// Reads raw files back, one after another: each file's whole records are
-// split into workerCount contiguous ranges, each read by its own worker
-// thread, polled every 100 ms for one overall progressUpdated percentage.
-// Replay (mode 0) hands the records to the analyser; search (mode 1) runs
-// them through its event filter and collects the run-wide numbers of those
-// that pass in matchedEvents, under "<date>_<run>" of each file's name.
+// The replay engine: reads raw files back, one after another. Each file's
+// whole records are split into workerCount contiguous ranges, each read by
+// its own worker thread, polled every 100 ms for one overall
+// progressUpdated percentage. Replay hands the records to the analyser;
+// Search runs them through its event filter and collects the run-wide
+// numbers of those that pass in matchedEvents, under "<date>_<run>" of the
+// run each file was given with.
 //
 // finished() follows the last file or an interruption alike. The owner
 // cancels (or awaits) a running handler before destroying it.
@@ -25,14 +28,22 @@ class LoadingHandler : public QThread
 public:
     enum Mode { Replay = 0, Search = 1 };
 
-    LoadingHandler(Analyzer *analyzer, QStringList rawFiles, int workerCount, QObject *parent = nullptr);
+    // The runs' files, run by run; a search numbers each run's records from
+    // its first file on.
+    LoadingHandler(Analyzer *analyzer, const QList<RunFiles> &runs, int workerCount, QObject *parent = nullptr);
+    // Files of no run in particular, all a replay needs; a search numbers
+    // them as one run without date or number.
+    LoadingHandler(Analyzer *analyzer, const QStringList &rawFiles, int workerCount, QObject *parent = nullptr);
     ~LoadingHandler() override;
 
     // Search results; valid once finished() has been emitted.
     const QMap<QString, QList<int> *> &matches() const { return *matchedEvents; }
+    // The key of a run's search results: "<yyyyMMdd>_<number>".
+    static QString runKey(QDate date, int number);
 
     QList<LoadingDataWorker *> workers;
     QMap<QString, QList<int> *> *matchedEvents;
+    // Every run's files, one after another.
     QStringList rawFiles;
     int workerCount;
     Analyzer *analyzer;
@@ -50,10 +61,21 @@ protected:
     void run() override;
 
 private:
+    // Creates and starts the workers of file i; returns its whole records.
+    // base is the run-wide number of the file's first record.
+    qint64 startWorkers(int i, int base);
+    // Polls the running workers of file i until they end (true) or the
+    // handler is interrupted (false).
+    bool awaitWorkers(int i);
+    // Appends the file's matches, in worker order, to its run's list.
+    void collectMatches(int i);
+    void report(int progress);
     void stopWorkers();
-    // Date and run number of a raw file "<date>_<run>_<index>.raw"; a name
-    // without them gives empty parts rather than a crash.
-    static void runOfFile(const QString &path, QString *date, QString *run);
+
+    // The search key of each run given, and the run of each raw file.
+    QStringList m_runKeys;
+    QList<int> m_runOfFile;
+    int m_lastProgress = -1;
 };
 
 #endif // LOADINGHANDLER_H

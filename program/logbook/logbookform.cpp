@@ -3,8 +3,9 @@
 
 #include "analysisdialog.h"
 #include "graphstatus.h"
-#include "histogramsinfo.h"
+#include "histogramsets.h"
 #include "jsonfile.h"
+#include "logbookreplay.h"
 #include "params.h"
 #include "sharedobjects.h"
 #include "storageparams.h"
@@ -86,9 +87,8 @@ LogBookForm::LogBookForm(QWidget *parent)
     : QWidget(parent), ui(new Ui::LogBookForm), selectedRuns(new QList<RunInfo *>), runParameters(nullptr),
       params(SharedObjects::params),
       analysisDialog(new AnalysisDialog(params->verPeakBinParams, params->verCalibrationParams, 0, this)),
-      analyzer(SharedObjects::analyzer), loadingHandler(nullptr), runDirs(new QStringList),
-      selectedRows(new QList<int>), histogramsInfo(nullptr), eventListDialog(nullptr),
-      loadingHistograms(false), savingHistograms(false)
+      analyzer(SharedObjects::analyzer), replay(new LogBookReplay(analyzer, this)), runDirs(new QStringList),
+      selectedRows(new QList<int>), histogramSets(new HistogramSets(analyzer)), eventListDialog(nullptr)
 {
     ui->setupUi(this);
 
@@ -119,7 +119,7 @@ LogBookForm::LogBookForm(QWidget *parent)
 
 LogBookForm::~LogBookForm()
 {
-    stopReplay();
+    replay->stop();
     // The table dies after this part of the form: it must not report its
     // last selection change here.
     ui->tableWidget_runList->disconnect(this);
@@ -128,7 +128,7 @@ LogBookForm::~LogBookForm()
     delete runParameters;
     delete runDirs;
     delete selectedRows;
-    delete histogramsInfo;
+    delete histogramSets;
     delete ui;
 }
 
@@ -234,6 +234,7 @@ void LogBookForm::showRunList(QList<RunInfo> run_info_list)
     table->clearSelection();
     table->setRowCount(0);
     runDirs->clear();
+    m_listedRuns = run_info_list;
     for (const RunInfo &run : std::as_const(run_info_list)) {
         const int row = table->rowCount();
         table->insertRow(row);
@@ -319,20 +320,15 @@ void LogBookForm::on_tableWidget_runList_itemSelectionChanged()
     } else {
         for (int row = 0; row < table->rowCount(); ++row) {
             const QTableWidgetItem *numberItem = table->item(row, numberColumn);
-            const QTableWidgetItem *dateItem = table->item(row, dateColumn);
-            if (!numberItem || !dateItem)
+            if (!numberItem || row >= m_listedRuns.size())
                 continue;
             const int k = int(selectedRows->indexOf(row));
             if (k >= 0 && !numberItem->isSelected()) {
                 selectedRows->removeAt(k);
                 delete selectedRuns->takeAt(k);
             } else if (k < 0 && numberItem->isSelected()) {
-                const QDate date = QDate::fromString(dateItem->text(), dateFormat);
-                bool ok = false;
-                int number = numberItem->text().toInt(&ok, 10);
-                if (!ok)
-                    number = 0;
-                addSelectedRun(number, date);
+                const RunInfo &run = m_listedRuns.at(row);
+                addSelectedRun(run.number(), run.date());
                 selectedRows->append(row);
             }
         }
@@ -371,11 +367,9 @@ void LogBookForm::selectRuns(const QList<RunKey> &runs)
 {
     QTableWidget *table = ui->tableWidget_runList;
     for (const RunKey &run : runs) {
-        for (int row = 0; row < table->rowCount(); ++row) {
-            const QTableWidgetItem *dateItem = table->item(row, dateColumn);
-            const QTableWidgetItem *numberItem = table->item(row, numberColumn);
-            if (dateItem && numberItem && dateItem->text() == run.first.toString(dateFormat)
-                && numberItem->text() == QString::number(run.second)) {
+        for (int row = 0; row < table->rowCount() && row < m_listedRuns.size(); ++row) {
+            const RunInfo &listed = m_listedRuns.at(row);
+            if (listed.date() == run.first && listed.number() == run.second) {
                 table->selectRow(row);
                 break;
             }
@@ -502,11 +496,10 @@ void LogBookForm::on_pushButton_runApply_clicked()
     // them, or others, in or out of a title filter.
     QTableWidget *table = ui->tableWidget_runList;
     QList<RunKey> runs;
-    for (int row = 0; row < table->rowCount(); ++row) {
+    for (int row = 0; row < table->rowCount() && row < m_listedRuns.size(); ++row) {
         const QTableWidgetItem *dateItem = table->item(row, dateColumn);
-        const QTableWidgetItem *numberItem = table->item(row, numberColumn);
-        if (dateItem && numberItem && dateItem->isSelected())
-            runs.append({ QDate::fromString(dateItem->text(), dateFormat), numberItem->text().toInt() });
+        if (dateItem && dateItem->isSelected())
+            runs.append({ m_listedRuns.at(row).date(), m_listedRuns.at(row).number() });
     }
     m_runsToReselect = runs;
 

@@ -15,8 +15,8 @@ class AnalysisDialog;
 class Analyzer;
 class EventListDialog;
 class Hist2DDialog;
-class HistogramsInfo;
-class LoadingHandler;
+class HistogramSets;
+class LogBookReplay;
 class Params;
 class Tarvel1DDialog;
 
@@ -26,7 +26,9 @@ class LogBookForm;
 
 // The "Log Book" tab: the runs of the workspace, filtered and sorted, the
 // chosen runs' information and parameters, editing of their title and
-// description, and deletion of runs.
+// description, and deletion of runs; the replay of their raw files
+// (LogBookReplay), their histogram sets (HistogramSets), graph windows,
+// the reuse of stored parameters and the event list.
 class LogBookForm : public QWidget
 {
     Q_OBJECT
@@ -43,6 +45,8 @@ public:
     // The raw files of the runs selected in the table, run by run from the
     // top, each run's in its own name order.
     QStringList selectedRawFiles() const;
+    // The same, run by run, with each run's identity.
+    QList<RunFiles> selectedRunFiles() const;
     // The program is quitting: an event-list export still running is
     // cancelled, which removes its files, and the user is told so.
     void cancelExportAtQuit();
@@ -154,8 +158,6 @@ private:
 
     // Replay and histogram sets.
     void setUpReplayAndSets();
-    // Cancels and awaits a replay still running.
-    void stopReplay();
     void noDataAfterFailedSetUp(bool histogramsRemade);
     void showHistogramsInfo();
     void showHistogramsParameters();
@@ -171,13 +173,16 @@ public:
 
 private:
     Analyzer *analyzer;
-    LoadingHandler *loadingHandler;
+    // The replay, with its handler; a child of the form.
+    LogBookReplay *replay;
     QStringList *runDirs;
     QList<int> *selectedRows;
-    HistogramsInfo *histogramsInfo;
+    // The chosen set and the set work under way.
+    HistogramSets *histogramSets;
     EventListDialog *eventListDialog;
-    bool loadingHistograms;
-    bool savingHistograms;
+
+    // The run of each row of the run table, in row order.
+    QList<RunInfo> m_listedRuns;
 
     // Runs to select again once the refreshed list is in the table (Apply).
     QList<RunKey> m_runsToReselect;

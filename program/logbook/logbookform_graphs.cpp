@@ -10,7 +10,9 @@
 #include "eventlistdialog.h"
 #include "graphstatus.h"
 #include "hist2ddialog.h"
+#include "histogramsets.h"
 #include "histogramsinfo.h"
+#include "logbookreplay.h"
 #include "params.h"
 #include "sharedobjects.h"
 #include "tarvel1ddialog.h"
@@ -113,7 +115,7 @@ void LogBookForm::updateGraphButtons()
 
 void LogBookForm::enableGraphWindowButtons()
 {
-    const bool busy = loadingHandler != nullptr || loadingHistograms;
+    const bool busy = replay->active() || histogramSets->loadingHistograms;
     const QString status = SharedObjects::graphStatus ? SharedObjects::graphStatus->status() : QString();
     const bool replayed = status == graphStatusTexts::rawDataFile && !busy;
     const bool loaded = status == graphStatusTexts::histogramFile && !busy;
@@ -183,6 +185,7 @@ void LogBookForm::on_pushButton_loadAnalysis_clicked()
 
 void LogBookForm::on_pushButton_loadHistParam_clicked()
 {
+    const HistogramsInfo *histogramsInfo = histogramSets->chosen();
     if (!histogramsInfo) {
         warn(this, QStringLiteral("warning"), QStringLiteral("No histograms information is loaded."));
         return;
@@ -210,6 +213,6 @@ void LogBookForm::on_pushButton_eventList_clicked()
     eventListDialog = nullptr;
     if (!prepareAnalyzer(false, true))
         return;
-    eventListDialog = new EventListDialog(selectedRawFiles(), this);
+    eventListDialog = new EventListDialog(selectedRunFiles(), this);
     showWindow(eventListDialog, true);
 }

@@ -9,7 +9,8 @@
 #include "eventlistdialog.h"
 #include "executionstatus.h"
 #include "graphstatus.h"
-#include "loadinghandler.h"
+#include "histogramsets.h"
+#include "logbookreplay.h"
 #include "params.h"
 #include "sharedobjects.h"
 
@@ -25,7 +26,6 @@ const QString noCalibrationText
 const QString badCalibrationText
     = QStringLiteral("Cannot load the calibration file \"%1\". Edit analysis parameter.");
 const QString allocationText = QStringLiteral("Failed to allocate memory.");
-const int replayWorkerCount = 4;
 
 bool isRunning()
 {
@@ -48,6 +48,8 @@ void setGraphStatus(const QString &status)
 
 void LogBookForm::setUpReplayAndSets()
 {
+    connect(replay, &LogBookReplay::progressUpdated, ui->progressBar, &QProgressBar::setValue);
+    connect(replay, &LogBookReplay::ended, this, &LogBookForm::onFinishedLoading);
     if (SharedObjects::executionStatus)
         connect(SharedObjects::executionStatus, &ExecutionStatus::updated, this,
                 &LogBookForm::updateLoadingWidgets);
@@ -68,18 +70,6 @@ void LogBookForm::setUpReplayAndSets()
     updateHistEditButton();
     updateLoadingWidgets();
     updateSetSaveButtons();
-}
-
-void LogBookForm::stopReplay()
-{
-    // The handler is a child of the form: a thread still running when the
-    // form's children go would be destroyed under its own feet.
-    if (loadingHandler) {
-        loadingHandler->disconnect(this);
-        loadingHandler->cancel();
-        delete loadingHandler;
-        loadingHandler = nullptr;
-    }
 }
 
 void LogBookForm::cancelExportAtQuit()
@@ -120,26 +110,22 @@ bool LogBookForm::prepareAnalyzer(bool histograms, bool waveforms)
 {
     if (!analyzer)
         return false;
-    analyzer->setSamplingInterval(samplingInterval());
-    analyzer->setAnalysisParams(*params->verPeakBinParams);
-    if (histograms || waveforms) {
-        if (!analyzer->prepare(histograms, waveforms)) {
-            noDataAfterFailedSetUp(histograms);
-            updateLoadingWidgets();
-            QMessageBox::warning(this, warningTitle, allocationText);
-            return false;
-        }
-    }
     const QString path = params->verCalibrationParams->calibrationFile;
-    analyzer->setCalibrationParams(path);
-    if (analyzer->loadCalibration())
+    const Analyzer::SetUp result
+        = analyzer->setUp(samplingInterval(), *params->verPeakBinParams, path, histograms, waveforms);
+    if (result == Analyzer::SetUp::ready)
         return true;
-    // The histograms were made anew and stay empty: nothing is left to show
-    // or save of what the graph status named before.
+    // The histograms were made anew and stay empty (or could not be made):
+    // nothing is left to show or save of what the graph status named before.
     noDataAfterFailedSetUp(histograms);
-    QMessageBox::warning(this, warningTitle,
-                         path.isEmpty() ? noCalibrationText : badCalibrationText.arg(path));
-    updateLoadingWidgets();
+    if (result == Analyzer::SetUp::noMemory) {
+        updateLoadingWidgets();
+        QMessageBox::warning(this, warningTitle, allocationText);
+    } else {
+        QMessageBox::warning(this, warningTitle,
+                             path.isEmpty() ? noCalibrationText : badCalibrationText.arg(path));
+        updateLoadingWidgets();
+    }
     return false;
 }
 
@@ -149,23 +135,25 @@ void LogBookForm::noDataAfterFailedSetUp(bool histogramsRemade)
         setGraphStatus(graphStatusTexts::noData);
 }
 
-QStringList LogBookForm::selectedRawFiles() const
+QList<RunFiles> LogBookForm::selectedRunFiles() const
 {
     // The run of each selected row, top to bottom, names its own raw files;
     // anything else in its folder is left alone.
-    QStringList files;
+    QList<RunFiles> runs;
     const QTableWidget *table = ui->tableWidget_runList;
-    for (int row = 0; row < table->rowCount(); ++row) {
+    for (int row = 0; row < table->rowCount() && row < m_listedRuns.size(); ++row) {
         const QTableWidgetItem *dateItem = table->item(row, 0);
-        const QTableWidgetItem *numberItem = table->item(row, 1);
-        if (!dateItem || !numberItem || !dateItem->isSelected())
-            continue;
-        bool ok = false;
-        const int number = numberItem->text().toInt(&ok, 10);
-        const RunInfo run(ok ? number : 0, QDate::fromString(dateItem->text(), QStringLiteral("yyyyMMdd")));
-        for (int index : run.rawFileIndices())
-            files << run.rawFilePath(index);
+        if (dateItem && dateItem->isSelected())
+            runs.append(m_listedRuns.at(row).files());
     }
+    return runs;
+}
+
+QStringList LogBookForm::selectedRawFiles() const
+{
+    QStringList files;
+    for (const RunFiles &run : selectedRunFiles())
+        files += run.rawFiles;
     return files;
 }
 
@@ -176,24 +164,8 @@ void LogBookForm::on_pushButton_load_clicked()
     ui->progressBar->setValue(0);
     if (!prepareAnalyzer(true, false))
         return;
-    const QStringList files = selectedRawFiles();
-    if (loadingHandler) {
-        loadingHandler->cancel();
-        loadingHandler->deleteLater();
-    }
-    loadingHandler = new LoadingHandler(analyzer, files, replayWorkerCount, this);
+    replay->start(selectedRunFiles());
     analysisDialog->disableButtons();
-    // The end of a replay cancelled before this one started may still be
-    // on its way: only the current replay's end, or a cancelled one's while
-    // none runs, ends the replay.
-    LoadingHandler *handler = loadingHandler;
-    connect(handler, &QThread::finished, this, [this, handler] {
-        if (!loadingHandler || loadingHandler == handler)
-            onFinishedLoading();
-    });
-    connect(loadingHandler, &LoadingHandler::progressUpdated, ui->progressBar, &QProgressBar::setValue);
-    connect(ui->pushButton_cancelLoading, &QPushButton::clicked, loadingHandler, &LoadingHandler::cancel);
-    loadingHandler->start();
     updateLoadingWidgets();
     updateSetSaveButtons();
 }
@@ -202,20 +174,13 @@ void LogBookForm::on_pushButton_cancelLoading_clicked()
 {
     ui->pushButton_load->setEnabled(true);
     ui->pushButton_cancelLoading->setEnabled(false);
-    if (loadingHandler) {
-        loadingHandler->cancel();
-        loadingHandler->deleteLater();
-        loadingHandler = nullptr;
-    }
+    replay->cancel();
     updateLoadingWidgets();
 }
 
 void LogBookForm::onFinishedLoading()
 {
-    if (loadingHandler) {
-        loadingHandler->deleteLater();
-        loadingHandler = nullptr;
-    }
+    replay->release();
     analysisDialog->enableButtons();
     setGraphStatus(graphStatusTexts::rawDataFile);
     updateLoadingWidgets();
@@ -225,8 +190,8 @@ void LogBookForm::onFinishedLoading()
 void LogBookForm::updateLoadingWidgets()
 {
     const bool idle = !isRunning();
-    const bool replaying = loadingHandler != nullptr;
-    const bool setWork = loadingHistograms || savingHistograms;
+    const bool replaying = replay->active();
+    const bool setWork = histogramSets->busy();
     const bool rawFiles = !selectedRawFiles().isEmpty();
     const bool setSelected = !ui->tableWidget_histList->selectedItems().isEmpty();
     ui->pushButton_load->setEnabled(idle && !replaying && !setWork && rawFiles);
@@ -247,9 +212,10 @@ void LogBookForm::updateLoadingWidgets()
 
 void LogBookForm::updateSetSaveButtons()
 {
-    const bool busy = loadingHandler != nullptr || loadingHistograms;
+    const bool busy = replay->active() || histogramSets->loadingHistograms;
     const bool replayed = graphStatus() == graphStatusTexts::rawDataFile;
-    ui->pushButton_saveHist->setEnabled(replayed && !busy && !savingHistograms);
-    ui->pushButton_cancelHist->setEnabled(replayed && !busy && savingHistograms);
+    const bool saving = histogramSets->savingHistograms;
+    ui->pushButton_saveHist->setEnabled(replayed && !busy && !saving);
+    ui->pushButton_cancelHist->setEnabled(replayed && !busy && saving);
     enableGraphWindowButtons();
 }

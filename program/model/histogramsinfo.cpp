@@ -8,9 +8,7 @@
 #include "storageparams.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <climits>
@@ -163,13 +161,11 @@ bool HistogramsInfo::writeInformation(QString *errorText) const
 bool HistogramsInfo::readInformation(QString *errorText)
 {
     const QString path = informationPath();
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    QJsonObject object;
+    if (path.isEmpty() || !jsonFile::readTolerant(path, &object)) {
         setError(errorText, path);
         return false;
     }
-    // Content that is not a JSON object reads as one without keys.
-    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
     m_title = object.value(titleKey).toString();
     m_description = object.value(descriptionKey).toString();
     // "Id" is not read back: the number names the folder the file came from.

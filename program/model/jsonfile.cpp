@@ -41,6 +41,15 @@ bool read(const QString &path, QJsonObject *object, bool *opened)
     return true;
 }
 
+bool readTolerant(const QString &path, QJsonObject *object)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *object = QJsonDocument::fromJson(file.readAll()).object();
+    return true;
+}
+
 int decimalInt(const QJsonValue &value)
 {
     if (!value.isString())

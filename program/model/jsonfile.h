@@ -20,6 +20,12 @@ bool write(const QString &path, const QJsonObject &object, bool *opened = nullpt
 // contents are not an object.
 bool read(const QString &path, QJsonObject *object, bool *opened = nullptr);
 
+// Reads the file at path as one object, taking content that is not a JSON
+// object as an object without keys: for files a user may have edited,
+// whose readable keys are still worth having. False only when the file
+// cannot be opened; *object is then untouched.
+bool readTolerant(const QString &path, QJsonObject *object);
+
 // A decimal string as an int: 0 when the value is not a string, not an
 // integer or outside the int range.
 int decimalInt(const QJsonValue &value);

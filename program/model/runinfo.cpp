@@ -6,9 +6,7 @@
 #include "storageparams.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -215,6 +213,14 @@ QList<int> RunInfo::rawFileIndices() const
     return indices;
 }
 
+RunFiles RunInfo::files() const
+{
+    RunFiles files { m_date, m_number, {} };
+    for (int index : rawFileIndices())
+        files.rawFiles.append(rawFilePath(index));
+    return files;
+}
+
 bool RunInfo::writeInformation(const QString &path, bool full, QString *errorText) const
 {
     QJsonObject object;
@@ -240,13 +246,11 @@ bool RunInfo::writeInformation(const QString &path, bool full, QString *errorTex
 
 bool RunInfo::readInformation(const QString &path, bool full, QString *errorText)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QJsonObject object;
+    if (!jsonFile::readTolerant(path, &object)) {
         setError(errorText, path);
         return false;
     }
-    // Content that is not a JSON object reads as one without keys.
-    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
 
     m_title = object.value(titleKey).toString();
     m_description = object.value(descriptionKey).toString();

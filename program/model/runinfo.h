@@ -6,8 +6,19 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 #include <set>
+
+// A run's identity and its raw files, in the order they are read: what the
+// replay and the event search are handed, so that no reader has to recover
+// a run from a file's name.
+struct RunFiles
+{
+    QDate date;
+    int number = 0;
+    QStringList rawFiles;
+};
 
 // One run: its identity (date and number), the user's texts, the histogram
 // sets saved from it, its times and counters, and the paths of its folder in
@@ -73,6 +84,8 @@ public:
     // 2, ...). Other names are not this run's raw files and are left out.
     // Every reader of a run's raw files takes them from here.
     QList<int> rawFileIndices() const;
+    // The paths of rawFileIndices(), in that order, with the run's identity.
+    RunFiles files() const;
 
     // The information file: the full form for run folders, the short form
     // (title, description, number) for ".run_info". Neither shows a message:

@@ -80,8 +80,8 @@ private slots:
         // of A wrongly.
         QVERIFY(ws->writeFile("measurement/20240301_10/1stray.raw", recordsOf(9, 0, 7)));
         QVERIFY(ws->writeFile("measurement/20240301_10/20240301_10_x.raw", recordsOf(9, 0, 3)));
-        rawFiles = { a.rawFilePath(0), a.rawFilePath(1), b.rawFilePath(0), c.rawFilePath(0) };
-        openDialog(rawFiles);
+        runFiles = { a.files(), b.files(), c.files() };
+        openDialog(runFiles);
     }
     void cleanup() { dialog.reset(); }
 
@@ -113,9 +113,9 @@ private slots:
     void shortReadIsNoRecord();
 
 private:
-    void openDialog(const QStringList &files)
+    void openDialog(const QList<RunFiles> &runsToSearch)
     {
-        dialog = std::make_unique<EventListDialog>(files);
+        dialog = std::make_unique<EventListDialog>(runsToSearch);
         dialog->setWindowModality(Qt::NonModal);
         dialog->show();
     }
@@ -174,10 +174,7 @@ private:
         const RunInfo slow(2, day2);
         if (!writeOneRecordFiles(slow, 4, 600))
             return false;
-        QStringList files;
-        for (int index : slow.rawFileIndices())
-            files << slow.rawFilePath(index);
-        dialog = std::make_unique<EventListDialog>(files);
+        dialog = std::make_unique<EventListDialog>(QList<RunFiles> { slow.files() });
         dialog->setWindowModality(Qt::NonModal);
         dialog->show();
         return true;
@@ -188,7 +185,8 @@ private:
     }
 
     std::unique_ptr<EventListDialog> dialog;
-    QStringList rawFiles;
+    // Runs A, B and C, as the log book hands them over.
+    QList<RunFiles> runFiles;
 };
 
 void TestEventListDialog::startsIdleWithFiltersOff()
@@ -523,13 +521,13 @@ void TestEventListDialog::foundTextAndPages()
     QFETCH(int, lastPageRows);
     const RunInfo d(4, day2);
     QVERIFY(writeRawFile(d, 0, 4, 1, 3, pulseOf)); // tags 1 to 3: event 2 alone is tall
-    const QMap<QString, QStringList> filesOf { { "A", rawFiles.mid(0, 2) },
-                                               { "C", rawFiles.mid(3, 1) },
-                                               { "D", { d.rawFilePath(0) } } };
-    QStringList files;
+    const QMap<QString, RunFiles> filesOf { { "A", runFiles.at(0) },
+                                            { "C", runFiles.at(2) },
+                                            { "D", d.files() } };
+    QList<RunFiles> chosen;
     for (const QString &run : runs)
-        files += filesOf.value(run);
-    openDialog(files);
+        chosen += filesOf.value(run);
+    openDialog(chosen);
     setLimit("minV_0", 40.0);
     w<QLineEdit>("lineEdit")->setText("found");
     search();
@@ -557,7 +555,7 @@ void TestEventListDialog::pageBoxShowsAtMostTenThousand()
     QVERIFY(sparse.open(QIODevice::WriteOnly));
     QVERIFY(sparse.resize(qint64(EventRecordBuilder::recordSize) * 500051));
     sparse.close();
-    openDialog({ e.rawFilePath(0) });
+    openDialog({ e.files() });
     click("pushButton_updateList");
     QTRY_VERIFY_WITH_TIMEOUT(!w<QLabel>("label_filteredEvents")->text().isEmpty(), 600000);
 
@@ -576,7 +574,7 @@ void TestEventListDialog::cancelledSearchListsTheFinishedFiles()
     const RunInfo f(6, day2);
     f.makeRunDir();
     QVERIFY(writeEndlessFile(f.rawFilePath(0)));
-    openDialog({ rawFiles.at(2), f.rawFilePath(0) });
+    openDialog({ runFiles.at(1), f.files() });
     click("pushButton_updateList");
     QVERIFY(w<QPushButton>("pushButton_cancelList")->isEnabled());
     QVERIFY(!w<QPushButton>("pushButton_updateList")->isEnabled());

@@ -127,20 +127,25 @@ private slots:
     {
         TempWorkspace ws;
         // Run 7 of one day: file 0 with 10 records, file 1 with 6; then
-        // run 8 with 9 records; then a name that is no raw-file name.
+        // run 8 with 9 records; then run 9 with a file whose name names
+        // another run: a file counts under the run it is given with.
         struct File
         {
             QString name;
             int first, count;
+            int run;
         };
-        const QList<File> layout { { "20261213_7_0.raw", 0, 10 },
-                                   { "20261213_7_1.raw", 10, 6 },
-                                   { "20261213_8_0.raw", 16, 9 },
-                                   { "stray.raw", 25, 4 } };
-        QStringList files;
+        const QDate day(2026, 12, 13);
+        const QList<File> layout { { "20261213_7_0.raw", 0, 10, 7 },
+                                   { "20261213_7_1.raw", 10, 6, 7 },
+                                   { "20261213_8_0.raw", 16, 9, 8 },
+                                   { "20261213_8_1.raw", 25, 4, 9 } };
+        QList<RunFiles> runs;
         for (const File &f : layout) {
             QVERIFY(ws.writeFile(f.name, replayRecords(f.first, f.count)));
-            files << ws.filePath(f.name);
+            if (runs.isEmpty() || runs.last().number != f.run)
+                runs.append(RunFiles { day, f.run, {} });
+            runs.last().rawFiles << ws.filePath(f.name);
         }
         auto analyzer = makeAnalyzer();
         QVERIFY(analyzer);
@@ -148,7 +153,7 @@ private slots:
 
         // What passes, counted per run from each run's first record.
         QMap<QString, QList<int>> expected;
-        const QStringList keys { "20261213_7", "20261213_7", "20261213_8", "stray.raw_" };
+        const QStringList keys { "20261213_7", "20261213_7", "20261213_8", "20261213_9" };
         const QList<int> bases { 0, 10, 0, 0 };
         for (int f = 0; f < layout.size(); ++f) {
             QList<int> &list = expected[keys[f]];
@@ -160,7 +165,7 @@ private slots:
         QVERIFY(expected["20261213_7"].size() > 3 && expected["20261213_7"].size() < 16);
         QVERIFY(expected["20261213_7"].last() >= 10);
 
-        LoadingHandler handler(analyzer.get(), files, 4);
+        LoadingHandler handler(analyzer.get(), runs, 4);
         handler.mode = LoadingHandler::Search;
         runToEnd(handler);
         QCOMPARE(results(handler), expected);
@@ -261,10 +266,12 @@ private slots:
         }
         QVERIFY(!firstFile.isEmpty());
 
-        LoadingHandler handler(analyzer.get(),
-                               { ws.filePath("20261213_7_0.raw"), ws.filePath("20261213_7_1.raw"),
-                                 ws.filePath("20261213_9_0.raw") },
-                               4);
+        const QDate day(2026, 12, 13);
+        const QList<RunFiles> runs {
+            { day, 7, { ws.filePath("20261213_7_0.raw"), ws.filePath("20261213_7_1.raw") } },
+            { day, 9, { ws.filePath("20261213_9_0.raw") } }
+        };
+        LoadingHandler handler(analyzer.get(), runs, 4);
         handler.mode = LoadingHandler::Search;
         // Under way in the second file.
         runAndCancelAt(handler, 34);
