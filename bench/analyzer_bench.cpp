@@ -73,81 +73,120 @@ void appendNumber(std::string &line, double v)
     line.append(buffer, end.ptr);
 }
 
-// Falling pulses on a pedestal with per-cell and per-sample offsets and
-// Gaussian noise; channel 0, the reference, always fires, the others mostly.
-int generate(long long count, const QString &path)
+// A digitizer's fixed offsets: per cell and per sample position, channel by
+// channel.
+struct Offsets
 {
-    std::mt19937_64 rng(20261214);
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    std::normal_distribution<double> noise(0.0, 2.5);
-    std::vector<double> cellOffsets(channelCount * cellCount);
-    std::vector<double> sampleOffsets(channelCount * cellCount);
-    for (double &o : cellOffsets)
-        o = std::round(uniform(rng) * 120.0 - 60.0) + 0.25 * std::round(uniform(rng) * 4.0);
-    for (double &o : sampleOffsets)
-        o = std::round(uniform(rng) * 8.0 - 4.0);
+    std::vector<double> cell = std::vector<double>(channelCount * cellCount);
+    std::vector<double> sample = std::vector<double>(channelCount * cellCount);
+};
 
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return 1;
+Offsets randomOffsets(std::mt19937_64 &rng)
+{
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    Offsets offsets;
+    for (double &o : offsets.cell)
+        o = std::round(uniform(rng) * 120.0 - 60.0) + 0.25 * std::round(uniform(rng) * 4.0);
+    for (double &o : offsets.sample)
+        o = std::round(uniform(rng) * 8.0 - 4.0);
+    return offsets;
+}
+
+// Falling pulses on a pedestal with the offsets and Gaussian noise;
+// channel 0, the reference, always fires, the others mostly.
+class PulseRecords
+{
+public:
+    PulseRecords(std::mt19937_64 &rng, const Offsets &offsets) : m_rng(rng), m_offsets(offsets) { }
+
+    QByteArray next()
+    {
+        const double triggerAt = 150.0 + m_uniform(m_rng) * 20.0;
+        for (int ch = 0; ch < channelCount; ++ch)
+            putChannel(ch, triggerAt);
+        return m_builder.record();
     }
-    EventRecordBuilder builder;
-    auto put = [&builder](int ch, int k, int value) {
+
+private:
+    void put(int ch, int k, int value)
+    {
         const auto counts = qint16(std::clamp(value, -32768, 32767));
         if (k == 0)
-            builder.setStopCell(ch, counts);
+            m_builder.setStopCell(ch, counts);
         else
-            builder.setSample(ch, k, counts);
-    };
-    std::vector<double> shape(cellCount);
-    for (long long n = 0; n < count; ++n) {
-        const double triggerAt = 150.0 + uniform(rng) * 20.0;
-        for (int ch = 0; ch < channelCount; ++ch) {
-            const int stop = int(uniform(rng) * cellCount) & (cellCount - 1);
-            put(ch, 0, stop);
-            std::fill(shape.begin(), shape.end(), 0.0);
-            if (ch == 0 || uniform(rng) < 0.85) {
-                const double at = triggerAt + (ch == 0 ? 0.0 : 5.0 + uniform(rng) * 60.0);
-                const double height = 150.0 + uniform(rng) * 2500.0; // counts
-                const double rise = 2.0, fall = 12.0 + uniform(rng) * 10.0;
-                for (int i = 1; i <= lastSample; ++i) {
-                    const double t = i - at;
-                    if (t > 0)
-                        shape[i] = -height * (1.0 - std::exp(-t / rise)) * std::exp(-t / fall);
-                }
-            }
-            for (int i = 1; i < cellCount; ++i) {
-                const int cell = (stop - 1 + i) & (cellCount - 1);
-                const double offset = cellOffsets[ch * cellCount + cell] + sampleOffsets[ch * cellCount + i];
-                put(ch, i, int(std::lround(100.0 + offset + shape[i] + noise(rng))));
-            }
-        }
-        const QByteArray record = builder.record();
-        if (file.write(record) != record.size()) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
-        }
-    }
-    if (!file.flush()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return 1;
+            m_builder.setSample(ch, k, counts);
     }
 
+    void putChannel(int ch, double triggerAt)
+    {
+        const int stop = int(m_uniform(m_rng) * cellCount) & (cellCount - 1);
+        put(ch, 0, stop);
+        std::fill(m_shape.begin(), m_shape.end(), 0.0);
+        if (ch == 0 || m_uniform(m_rng) < 0.85)
+            addPulse(triggerAt + (ch == 0 ? 0.0 : 5.0 + m_uniform(m_rng) * 60.0));
+        for (int i = 1; i < cellCount; ++i) {
+            const int cell = (stop - 1 + i) & (cellCount - 1);
+            const double offset
+                = m_offsets.cell[ch * cellCount + cell] + m_offsets.sample[ch * cellCount + i];
+            put(ch, i, int(std::lround(100.0 + offset + m_shape[i] + m_noise(m_rng))));
+        }
+    }
+
+    void addPulse(double at)
+    {
+        const double height = 150.0 + m_uniform(m_rng) * 2500.0; // counts
+        const double rise = 2.0, fall = 12.0 + m_uniform(m_rng) * 10.0;
+        for (int i = 1; i <= lastSample; ++i) {
+            const double t = i - at;
+            if (t > 0)
+                m_shape[i] = -height * (1.0 - std::exp(-t / rise)) * std::exp(-t / fall);
+        }
+    }
+
+    std::mt19937_64 &m_rng;
+    const Offsets &m_offsets;
+    std::uniform_real_distribution<double> m_uniform { 0.0, 1.0 };
+    std::normal_distribution<double> m_noise { 0.0, 2.5 };
+    EventRecordBuilder m_builder;
+    std::vector<double> m_shape = std::vector<double>(cellCount);
+};
+
+bool cannotWrite(const QString &path)
+{
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+}
+
+bool writeRecords(const QString &path, long long count, std::mt19937_64 &rng, const Offsets &offsets)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return cannotWrite(path);
+    PulseRecords records(rng, offsets);
+    for (long long n = 0; n < count; ++n) {
+        const QByteArray record = records.next();
+        if (file.write(record) != record.size())
+            return cannotWrite(path);
+    }
+    return file.flush() || cannotWrite(path);
+}
+
+bool writeCalibration(const QString &path, const Offsets &offsets)
+{
     CalibrationTable table;
     table.allocate();
     for (int ch = 0; ch < channelCount; ++ch) {
         for (int k = 0; k < cellCount; ++k) {
-            table.setCellOffset(ch, k, cellOffsets[ch * cellCount + k]);
-            table.setSampleOffset(ch, k, sampleOffsets[ch * cellCount + k]);
+            table.setCellOffset(ch, k, offsets.cell[ch * cellCount + k]);
+            table.setSampleOffset(ch, k, offsets.sample[ch * cellCount + k]);
         }
     }
-    const QString calibrationPath = path + QStringLiteral(".clb2");
-    if (!table.save(calibrationPath)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(calibrationPath));
-        return 1;
-    }
+    return table.save(path) || cannotWrite(path);
+}
 
+// The bench parameters with each peak area, both using the calibration.
+bool writeParameterFiles(const QString &path, const QString &calibrationPath)
+{
     PeakBinParams params = benchAnalysisParams();
     CalibrationParams calibration;
     calibration.calibrationFile = calibrationPath;
@@ -158,23 +197,27 @@ int generate(long long count, const QString &path)
         calibration.toJson(object);
         const QString p
             = path + (area == paramsKeys::cfd ? QStringLiteral(".cfd.json") : QStringLiteral(".le.json"));
-        if (!jsonFile::write(p, object)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(p));
-            return 1;
-        }
+        if (!jsonFile::write(p, object))
+            return cannotWrite(p);
     }
+    return true;
+}
+
+int generate(long long count, const QString &path)
+{
+    std::mt19937_64 rng(20261214);
+    const Offsets offsets = randomOffsets(rng);
+    const QString calibrationPath = path + QStringLiteral(".clb2");
+    if (!writeRecords(path, count, rng, offsets) || !writeCalibration(calibrationPath, offsets)
+        || !writeParameterFiles(path, calibrationPath))
+        return 1;
     std::printf("wrote %lld records to %s, with %s, %s.le.json and %s.cfd.json\n", count, qPrintable(path),
                 qPrintable(calibrationPath), qPrintable(path), qPrintable(path));
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+struct Options
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-
     bool dump = false;
     QString calibrationFile, paramsFile, rawFile;
     int rate = 0;
@@ -182,6 +225,14 @@ int main(int argc, char *argv[])
     int chunk = 1;
     int replayWorkers = 0;
     int passes = 1;
+    // --generate: write this many records to generatePath instead.
+    long long generateCount = 0;
+    QString generatePath;
+};
+
+// False when the words are off.
+bool parseOptions(const QStringList &args, Options *o)
+{
     auto takeValue = [&args](int i, QString *value) {
         if (i + 1 >= args.size())
             return false;
@@ -193,187 +244,196 @@ int main(int argc, char *argv[])
         QString value;
         bool ok = true;
         if (a == QLatin1String("--generate")) {
-            if (i + 2 >= args.size() || args.size() != 3) {
-                usage();
-                return 2;
-            }
-            const long long n = args[i + 1].toLongLong(&ok);
-            if (!ok || n < 1) {
-                usage();
-                return 2;
-            }
-            return generate(n, args[i + 2]);
+            if (i + 2 >= args.size() || args.size() != 3)
+                return false;
+            o->generateCount = args[i + 1].toLongLong(&ok);
+            o->generatePath = args[i + 2];
+            return ok && o->generateCount >= 1;
         } else if (a == QLatin1String("--dump")) {
-            dump = true;
+            o->dump = true;
         } else if (a == QLatin1String("--calibration") && takeValue(i, &value)) {
-            calibrationFile = value;
+            o->calibrationFile = value;
             ++i;
         } else if (a == QLatin1String("--params") && takeValue(i, &value)) {
-            paramsFile = value;
+            o->paramsFile = value;
             ++i;
         } else if (a == QLatin1String("--rate") && takeValue(i, &value)) {
-            rate = value.toInt(&ok);
-            ok = ok && rate >= 0 && rate <= 3;
+            o->rate = value.toInt(&ok);
+            ok = ok && o->rate >= 0 && o->rate <= 3;
             ++i;
         } else if (a == QLatin1String("--threads") && takeValue(i, &value)) {
-            threads = value.toInt(&ok);
-            ok = ok && threads >= 1 && threads <= 64;
+            o->threads = value.toInt(&ok);
+            ok = ok && o->threads >= 1 && o->threads <= 64;
             ++i;
         } else if (a == QLatin1String("--chunk") && takeValue(i, &value)) {
-            chunk = value.toInt(&ok);
-            ok = ok && chunk >= 1 && chunk <= 4096;
+            o->chunk = value.toInt(&ok);
+            ok = ok && o->chunk >= 1 && o->chunk <= 4096;
             ++i;
         } else if (a == QLatin1String("--passes") && takeValue(i, &value)) {
-            passes = value.toInt(&ok);
-            ok = ok && passes >= 1 && passes <= 1000;
+            o->passes = value.toInt(&ok);
+            ok = ok && o->passes >= 1 && o->passes <= 1000;
             ++i;
         } else if (a == QLatin1String("--replay") && takeValue(i, &value)) {
-            replayWorkers = value.toInt(&ok);
-            ok = ok && replayWorkers >= 1 && replayWorkers <= 64;
+            o->replayWorkers = value.toInt(&ok);
+            ok = ok && o->replayWorkers >= 1 && o->replayWorkers <= 64;
             ++i;
-        } else if (!a.startsWith(QLatin1String("--")) && rawFile.isEmpty()) {
-            rawFile = a;
+        } else if (!a.startsWith(QLatin1String("--")) && o->rawFile.isEmpty()) {
+            o->rawFile = a;
         } else {
             ok = false;
         }
-        if (!ok) {
-            usage();
-            return 2;
-        }
+        if (!ok)
+            return false;
     }
-    if (rawFile.isEmpty()) {
-        usage();
-        return 2;
-    }
+    return !o->rawFile.isEmpty();
+}
 
-    PeakBinParams params;
-    CalibrationParams calibration;
-    if (!paramsFile.isEmpty()) {
+// The parameters file's analysis and calibration settings; --calibration
+// overrides the latter's file.
+bool loadParameters(const Options &options, PeakBinParams *params, CalibrationParams *calibration)
+{
+    if (!options.paramsFile.isEmpty()) {
         QJsonObject object;
-        if (!jsonFile::read(paramsFile, &object) || !params.fromJson(object, false)) {
-            std::fprintf(stderr, "cannot use the parameters in %s\n", qPrintable(paramsFile));
-            return 1;
+        if (!jsonFile::read(options.paramsFile, &object) || !params->fromJson(object, false)) {
+            std::fprintf(stderr, "cannot use the parameters in %s\n", qPrintable(options.paramsFile));
+            return false;
         }
-        calibration.fromJson(object);
+        calibration->fromJson(object);
     }
-    if (!calibrationFile.isEmpty())
-        calibration.calibrationFile = calibrationFile;
+    if (!options.calibrationFile.isEmpty())
+        calibration->calibrationFile = options.calibrationFile;
+    return true;
+}
 
+bool prepareAnalyzer(Analyzer &analyzer, int rate, const PeakBinParams &params,
+                     const CalibrationParams &calibration)
+{
     DeviceParams device;
     device.setSamplingRateIndex(rate);
-
-    Analyzer analyzer;
     analyzer.setSamplingInterval(device.samplingInterval());
     analyzer.setAnalysisParams(params);
     if (!analyzer.prepare(true, true)) {
         std::fprintf(stderr, "the binning of the parameters cannot be allocated\n");
-        return 1;
+        return false;
     }
-    const bool calibrated = !calibration.calibrationFile.isEmpty();
-    if (calibrated) {
+    if (!calibration.calibrationFile.isEmpty()) {
         analyzer.setCalibrationParams(calibration);
         if (!analyzer.loadCalibration()) {
             std::fprintf(stderr, "cannot load the calibration file %s\n",
                          qPrintable(calibration.calibrationFile));
-            return 1;
+            return false;
         }
     }
+    return true;
+}
 
-    QFile file(rawFile);
+bool readRawFile(const QString &path, QByteArray *data)
+{
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read %s\n", qPrintable(rawFile));
-        return 1;
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        return false;
     }
-    const QByteArray data = file.readAll();
-    const qsizetype events = data.size() / eventRecordSize;
-    if (data.size() % eventRecordSize)
+    *data = file.readAll();
+    if (data->size() % eventRecordSize)
         std::fprintf(stderr, "ignoring %lld bytes after the last whole record\n",
-                     (long long)(data.size() % eventRecordSize));
+                     (long long)(data->size() % eventRecordSize));
+    return true;
+}
 
-    if (dump) {
-        QList<double> q(channelCount), v(channelCount), t(channelCount);
-        std::string line;
-        for (qsizetype n = 0; n < events; ++n) {
-            const QByteArray raw
-                = QByteArray::fromRawData(data.constData() + n * eventRecordSize, eventRecordSize);
-            analyzer.analyze(raw, q, v, t);
-            line.clear();
-            for (int ch = 0; ch < channelCount; ++ch) {
-                for (double x : { q[ch], v[ch], t[ch] }) {
-                    if (!line.empty())
-                        line += ' ';
-                    appendNumber(line, x);
+void dumpEvents(Analyzer &analyzer, const QByteArray &data, qsizetype events)
+{
+    QList<double> q(channelCount), v(channelCount), t(channelCount);
+    std::string line;
+    for (qsizetype n = 0; n < events; ++n) {
+        const QByteArray raw
+            = QByteArray::fromRawData(data.constData() + n * eventRecordSize, eventRecordSize);
+        analyzer.analyze(raw, q, v, t);
+        line.clear();
+        for (int ch = 0; ch < channelCount; ++ch) {
+            for (double x : { q[ch], v[ch], t[ch] }) {
+                if (!line.empty())
+                    line += ' ';
+                appendNumber(line, x);
+            }
+        }
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+}
+
+// The file's pages are touched before the clock starts, so the first access
+// to each does not count against the analysis.
+void touchPages(const QByteArray &data)
+{
+    volatile char sink = 0;
+    for (qsizetype at = 0; at < data.size(); at += 4096)
+        sink = sink + data.constData()[at];
+}
+
+// Processor time of the whole process: with the wall time it tells how many
+// cores were busy, and per event it shows whether more threads cost more
+// work or only waited (a busy machine).
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Reads, cuts and analyses as the log book does; the file is in the page
+// cache since it was read whole.
+void replay(Analyzer &analyzer, const QString &rawFile, int workers, int passes)
+{
+    QStringList files;
+    for (int p = 0; p < passes; ++p)
+        files << rawFile;
+    LoadingHandler handler(&analyzer, files, workers);
+    handler.start();
+    handler.wait();
+}
+
+// Each thread feeds its own contiguous share of the records to the one
+// analyser, as the replay workers do. The records are handed over in place,
+// so the time is the analyser's alone, without the copy a reader makes
+// before it.
+void feedThreads(Analyzer &analyzer, const QByteArray &data, qsizetype events, const Options &options)
+{
+    const int threads = options.threads, chunk = options.chunk, passes = options.passes;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        const qsizetype first = events * t / threads;
+        const qsizetype last = events * (t + 1) / threads;
+        workers.emplace_back([&analyzer, &data, first, last, chunk, passes] {
+            for (int p = 0; p < passes; ++p) {
+                for (qsizetype n = first; n < last; n += chunk) {
+                    const char *at = data.constData() + n * eventRecordSize;
+                    const int count = int(std::min<qsizetype>(chunk, last - n));
+                    if (chunk == 1)
+                        analyzer.analyzeEvent(QByteArray::fromRawData(at, eventRecordSize));
+                    else
+                        analyzer.analyzeEvents(at, count);
                 }
             }
-            line += '\n';
-            std::fwrite(line.data(), 1, line.size(), stdout);
-        }
-        return 0;
+        });
     }
+    for (std::thread &w : workers)
+        w.join();
+}
 
-    // The file's pages are touched before the clock starts, so the first
-    // access to each does not count against the analysis.
-    {
-        volatile char sink = 0;
-        for (qsizetype at = 0; at < data.size(); at += 4096)
-            sink = sink + data.constData()[at];
-    }
-
-    // Processor time of the whole process over the timed part: with the
-    // wall time it tells how many cores were busy, and per event it shows
-    // whether more threads cost more work or only waited (a busy machine).
-    auto cpuSeconds = [] {
-        rusage usage {};
-        getrusage(RUSAGE_SELF, &usage);
-        return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
-            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    };
-    const double cpuStarted = cpuSeconds();
-    const auto started = std::chrono::steady_clock::now();
-    if (replayWorkers > 0) {
-        // Reads, cuts and analyses as the log book does; the file is in the
-        // page cache since readAll above.
-        threads = replayWorkers;
-        QStringList files;
-        for (int p = 0; p < passes; ++p)
-            files << rawFile;
-        LoadingHandler handler(&analyzer, files, replayWorkers);
-        handler.start();
-        handler.wait();
-    } else {
-        // Each thread feeds its own contiguous share of the records to the
-        // one analyser, as the replay workers do. The records are handed
-        // over in place, so the time is the analyser's alone, without the
-        // copy a reader makes before it.
-        std::vector<std::thread> workers;
-        for (int t = 0; t < threads; ++t) {
-            const qsizetype first = events * t / threads;
-            const qsizetype last = events * (t + 1) / threads;
-            workers.emplace_back([&analyzer, &data, first, last, chunk, passes] {
-                for (int p = 0; p < passes; ++p) {
-                    for (qsizetype n = first; n < last; n += chunk) {
-                        const char *at = data.constData() + n * eventRecordSize;
-                        const int count = int(std::min<qsizetype>(chunk, last - n));
-                        if (chunk == 1)
-                            analyzer.analyzeEvent(QByteArray::fromRawData(at, eventRecordSize));
-                        else
-                            analyzer.analyzeEvents(at, count);
-                    }
-                }
-            });
-        }
-        for (std::thread &w : workers)
-            w.join();
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const double cpu = cpuSeconds() - cpuStarted;
-
+void printFigures(const Options &options, Analyzer &analyzer, const QString &peakArea, bool calibrated,
+                  qsizetype events, double seconds, double cpu)
+{
+    const bool replaying = options.replayWorkers > 0;
+    const int passes = options.passes;
     const double rateOut = seconds > 0 ? double(events) * passes / seconds : 0.0;
     std::printf("events:            %lld\n", (long long)events * passes);
-    std::printf("%s           %d\n", replayWorkers > 0 ? "workers:" : "threads:", threads);
-    if (replayWorkers == 0)
-        std::printf("records per call:  %d\n", chunk);
-    std::printf("peak area:         %s\n", qPrintable(params.peakArea));
+    std::printf("%s           %d\n",
+                replaying ? "workers:" : "threads:", replaying ? options.replayWorkers : options.threads);
+    if (!replaying)
+        std::printf("records per call:  %d\n", options.chunk);
+    std::printf("peak area:         %s\n", qPrintable(peakArea));
     std::printf("calibration:       %s\n", calibrated ? "loaded" : "none");
     std::printf("seconds:           %.3f\n", seconds);
     std::printf("events per second: %.0f\n", rateOut);
@@ -383,5 +443,48 @@ int main(int argc, char *argv[])
     std::printf("times link rate:   %.1f (link: %.0f events/s)\n", rateOut / linkEventRate, linkEventRate);
     std::printf("analysed events:   %lld, peaks: %lld\n", (long long)analyzer.analyzedEventCount(),
                 (long long)analyzer.totalPeakCount());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    Options options;
+    if (!parseOptions(app.arguments().mid(1), &options)) {
+        usage();
+        return 2;
+    }
+    if (options.generateCount > 0)
+        return generate(options.generateCount, options.generatePath);
+
+    PeakBinParams params;
+    CalibrationParams calibration;
+    if (!loadParameters(options, &params, &calibration))
+        return 1;
+    Analyzer analyzer;
+    if (!prepareAnalyzer(analyzer, options.rate, params, calibration))
+        return 1;
+    QByteArray data;
+    if (!readRawFile(options.rawFile, &data))
+        return 1;
+    const qsizetype events = data.size() / eventRecordSize;
+
+    if (options.dump) {
+        dumpEvents(analyzer, data, events);
+        return 0;
+    }
+
+    touchPages(data);
+    const double cpuStarted = processCpuSeconds();
+    const auto started = std::chrono::steady_clock::now();
+    if (options.replayWorkers > 0)
+        replay(analyzer, options.rawFile, options.replayWorkers, options.passes);
+    else
+        feedThreads(analyzer, data, events, options);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double cpu = processCpuSeconds() - cpuStarted;
+    printFigures(options, analyzer, params.peakArea, !calibration.calibrationFile.isEmpty(), events, seconds,
+                 cpu);
     return 0;
 }

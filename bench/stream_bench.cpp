@@ -102,68 +102,66 @@ qint64 checkRawFiles(const RunInfo &run)
     return next;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+struct Options
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
     qint64 blocks = 100000;
     int slowMs = 2;
     int slowSeconds = 6;
-    QStringList args = app.arguments().mid(1);
-    const bool storing = !args.removeAll(QStringLiteral("--no-storing"));
-    const bool analysing = !args.removeAll(QStringLiteral("--no-analysis"));
+    bool storing = true;
+    bool analysing = true;
+};
+
+bool parseOptions(QStringList args, Options *options)
+{
+    options->storing = !args.removeAll(QStringLiteral("--no-storing"));
+    options->analysing = !args.removeAll(QStringLiteral("--no-analysis"));
     for (int i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--blocks"))
-            blocks = args[i + 1].toLongLong();
+            options->blocks = args[i + 1].toLongLong();
         else if (args[i] == QLatin1String("--slow-ms"))
-            slowMs = args[i + 1].toInt();
+            options->slowMs = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--slow-seconds"))
-            slowSeconds = args[i + 1].toInt();
+            options->slowSeconds = args[i + 1].toInt();
     }
-    if (blocks < 2 || slowMs < 0 || slowSeconds < 1) {
+    if (options->blocks < 2 || options->slowMs < 0 || options->slowSeconds < 1) {
         std::fprintf(stderr, "usage: stream-bench [--blocks N>=2] [--slow-ms MS] [--slow-seconds S]\n");
-        return 2;
+        return false;
     }
+    return true;
+}
 
-    TempWorkspace workspace;
-    Params params;
-    SharedObjects::params = &params;
-    params.storageParams->baseDir = workspace.path();
-    params.storageParams->enableStoring = storing;
-    ExecutionStatus status;
-    SharedObjects::executionStatus = &status;
-    status.setStatus(executionStatusTexts::running);
-
-    DigitizerEmulator emulator;
+// Starts the emulator with numbered records and points the connection
+// target at it.
+bool startEmulator(DigitizerEmulator &emulator, Params &params)
+{
     if (!emulator.start()) {
         std::fprintf(stderr, "cannot start the emulator\n");
-        return 1;
+        return false;
     }
     emulator.setRecordSequence(true);
     params.targetIPParams->ip = QHostAddress(QHostAddress::LocalHost).toIPv4Address();
     params.targetIPParams->udpPort = emulator.udpPort();
     params.targetIPParams->tcpPort = emulator.tcpPort();
+    return true;
+}
 
-    Analyzer analyzer;
+bool prepareAnalyzer(Analyzer &analyzer)
+{
     analyzer.setSamplingInterval(1e-9);
     analyzer.setAnalysisParams(benchAnalysisParams());
     if (!analyzer.prepare(true, false)) {
         std::fprintf(stderr, "cannot prepare the analyser\n");
-        return 1;
+        return false;
     }
+    return true;
+}
 
-    DeviceClient client(&params);
-    int closed = 0;
-    QObject::connect(&client, &DeviceClient::tcpClosed, [&closed] { ++closed; });
-    if (!client.connectToDevice()) {
-        std::fprintf(stderr, "cannot reach the emulator\n");
-        return 1;
-    }
-
-    // Phase 1: as fast as the emulator sends.
+// Phase 1: as fast as the emulator sends. Returns false when the stream did
+// not end cleanly; *storedAll tells whether the raw files hold every block.
+bool runFastConsumer(DeviceClient &client, Analyzer &analyzer, const Options &options, int *closed,
+                     bool *storedAll)
+{
+    const qint64 blocks = options.blocks;
     std::atomic<qint64> seen { 0 };
     QElapsedTimer clock;
     std::atomic<qint64> firstNs { 0 };
@@ -171,7 +169,7 @@ int main(int argc, char *argv[])
     std::atomic<qint64> firstCpuNs { 0 };
     std::atomic<qint64> lastCpuNs { 0 };
     QMetaObject::Connection analysis;
-    if (analysing)
+    if (options.analysing)
         analysis = QObject::connect(&client, &DeviceClient::dataReceived, &analyzer, &Analyzer::analyzeEvent,
                                     Qt::DirectConnection);
     const QMetaObject::Connection timing = QObject::connect(
@@ -190,10 +188,14 @@ int main(int argc, char *argv[])
         Qt::DirectConnection);
     const qint64 rssBefore = statusKb("VmRSS:");
     clock.start();
-    const RunResult fast = runStream(client, RunInfo(1, QDate(2026, 1, 1)), blocks, &closed);
+    const RunResult fast = runStream(client, RunInfo(1, QDate(2026, 1, 1)), blocks, closed);
     const qint64 peakKb = statusKb("VmHWM:");
+    // The receivers use this function's locals; on a stalled stream the
+    // reader may still be delivering.
+    QObject::disconnect(analysis);
+    QObject::disconnect(timing);
     if (!fast.ok)
-        return 1;
+        return false;
     const double seconds = double(lastNs - firstNs) / 1e9;
     const double rate = double(blocks - 1) / seconds;
     const qint64 stored = checkRawFiles(RunInfo(1, QDate(2026, 1, 1)));
@@ -207,10 +209,15 @@ int main(int argc, char *argv[])
                 fast.blocks, stored, stored == fast.blocks ? "every record once, in order" : "MISMATCH");
     std::printf("  process memory: %lld kB before the run, peak %lld kB (+%lld kB)\n", rssBefore, peakKb,
                 peakKb - rssBefore);
-    QObject::disconnect(analysis);
-    QObject::disconnect(timing);
+    *storedAll = stored == fast.blocks;
+    return true;
+}
 
-    // Phase 2: a receiver slower than the sender.
+// Phase 2: a receiver slower than the sender; memory is sampled every 0.5 s.
+void runSlowConsumer(DeviceClient &client, DigitizerEmulator &emulator, ExecutionStatus &status,
+                     const Options &options, int *closed)
+{
+    const int slowMs = options.slowMs;
     QObject::connect(
         &client, &DeviceClient::dataReceived, &client,
         [slowMs](const QByteArray &) { QThread::msleep(slowMs); }, Qt::DirectConnection);
@@ -221,20 +228,61 @@ int main(int argc, char *argv[])
     QList<qint64> samples;
     QElapsedTimer slowClock;
     slowClock.start();
-    while (slowClock.elapsed() < qint64(slowSeconds) * 1000) {
+    while (slowClock.elapsed() < qint64(options.slowSeconds) * 1000) {
         waitFor([&] { return false; }, 500);
         samples << statusKb("VmRSS:");
     }
     const qint64 slowBlocks = client.eventCount;
     client.stopAcquisition();
-    waitFor([&] { return closed >= 2; }, 20000);
+    waitFor([&] { return *closed >= 2; }, 20000);
     const qint64 minRss = *std::min_element(samples.cbegin(), samples.cend());
     const qint64 maxRss = *std::max_element(samples.cbegin(), samples.cend());
     std::printf("slow consumer (%d ms per block): %lld blocks in %d s; the sender got %lld out\n", slowMs,
-                slowBlocks, slowSeconds, emulator.blocksSent() - sentBefore);
+                slowBlocks, options.slowSeconds, emulator.blocksSent() - sentBefore);
     std::printf("  process memory every 0.5 s: first %lld kB, last %lld kB, min %lld kB, max %lld kB\n",
                 samples.first(), samples.last(), minRss, maxRss);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    Options options;
+    if (!parseOptions(app.arguments().mid(1), &options))
+        return 2;
+
+    TempWorkspace workspace;
+    Params params;
+    SharedObjects::params = &params;
+    params.storageParams->baseDir = workspace.path();
+    params.storageParams->enableStoring = options.storing;
+    ExecutionStatus status;
+    SharedObjects::executionStatus = &status;
+    status.setStatus(executionStatusTexts::running);
+
+    DigitizerEmulator emulator;
+    if (!startEmulator(emulator, params))
+        return 1;
+    Analyzer analyzer;
+    if (!prepareAnalyzer(analyzer))
+        return 1;
+
+    DeviceClient client(&params);
+    int closed = 0;
+    QObject::connect(&client, &DeviceClient::tcpClosed, [&closed] { ++closed; });
+    if (!client.connectToDevice()) {
+        std::fprintf(stderr, "cannot reach the emulator\n");
+        return 1;
+    }
+
+    bool storedAll = false;
+    if (!runFastConsumer(client, analyzer, options, &closed, &storedAll))
+        return 1;
+    runSlowConsumer(client, emulator, status, options, &closed);
     SharedObjects::executionStatus = nullptr;
     SharedObjects::params = nullptr;
-    return stored == fast.blocks || !storing ? 0 : 1;
+    return storedAll || !options.storing ? 0 : 1;
 }

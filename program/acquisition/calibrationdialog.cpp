@@ -15,15 +15,6 @@
 #include <QMessageBox>
 #include <QtConcurrent>
 
-namespace {
-
-QString currentStatus()
-{
-    return SharedObjects::executionStatus->status();
-}
-
-} // namespace
-
 CalibrationDialog::CalibrationDialog(QWidget *parent)
     : QDialog(parent), ui(new Ui::CalibrationDialog), deviceClient(SharedObjects::deviceClient),
       generator(new ClbGenerator(this))
@@ -157,7 +148,8 @@ void CalibrationDialog::saveCalibrationFile()
 
 void CalibrationDialog::assignExecutionStatus(QString status)
 {
-    if (status == executionStatusTexts::idle || status == executionStatusTexts::creatingCalibrationFile)
+    const ExecutionStatus::State state = ExecutionStatus::stateOf(status);
+    if (state == ExecutionStatus::State::idle || state == ExecutionStatus::State::creatingCalibrationFile)
         ui->label_execution->clear();
     else
         ui->label_execution->setText(status);
@@ -166,9 +158,9 @@ void CalibrationDialog::assignExecutionStatus(QString status)
 
 void CalibrationDialog::updateButton()
 {
-    const QString status = currentStatus();
-    const bool creating = status == executionStatusTexts::creatingCalibrationFile;
-    ui->pushButton_createData->setEnabled(status == executionStatusTexts::idle && !m_starting);
+    const ExecutionStatus *status = SharedObjects::executionStatus;
+    const bool creating = status->isCreatingCalibrationFile();
+    ui->pushButton_createData->setEnabled(status->isIdle() && !m_starting);
     ui->spinBox_eventCount->setEnabled(!creating);
     ui->checkBox_updateSetting->setEnabled(!creating);
     ui->pushButton_cancelCreating->setEnabled(creating);
@@ -183,7 +175,7 @@ void CalibrationDialog::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (currentStatus() != executionStatusTexts::creatingCalibrationFile) {
+    if (!SharedObjects::executionStatus->isCreatingCalibrationFile()) {
         event->accept();
         return;
     }

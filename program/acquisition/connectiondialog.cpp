@@ -44,7 +44,7 @@ void ConnectionDialog::assignIPParamsValues()
 void ConnectionDialog::updateConnectionGroupBox()
 {
     const bool unchanged = isTargetUnchanged();
-    const bool idle = SharedObjects::executionStatus->status() == executionStatusTexts::idle;
+    const bool idle = SharedObjects::executionStatus->isIdle();
     ui->pushButton_targetApply->setEnabled(!unchanged && !busy && idle);
     ui->pushButton_targetReset->setEnabled(!unchanged && !busy);
     ui->pushButton_connect->setEnabled(!busy && idle);

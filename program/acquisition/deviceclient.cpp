@@ -4,6 +4,7 @@
 #include "deviceipparams.h"
 #include "deviceparams.h"
 #include "executionstatus.h"
+#include "guithread.h"
 #include "params.h"
 #include "qtcpthread.h"
 #include "qudpthread.h"
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -379,9 +381,11 @@ void DeviceClient::failStoring(const QString &text)
     m_storingFailed = true;
     if (rawFile->isOpen())
         rawFile->close();
-    QMetaObject::invokeMethod(
-        this, [this, text] { showOneBoxAtATime(&m_storingBoxOpen, QStringLiteral("warning"), text); },
-        Qt::QueuedConnection);
+    // Called by the writer thread; the box may come after the client is gone.
+    vossig::showLaterOnGuiThread([client = QPointer<DeviceClient>(this), text] {
+        if (client)
+            client->showOneBoxAtATime(&client->m_storingBoxOpen, QStringLiteral("warning"), text);
+    });
 }
 
 void DeviceClient::queueRecord(const QByteArray &block)
@@ -498,7 +502,7 @@ void DeviceClient::updateData(QByteArray *bytes)
     if (!m_acceptBlocks)
         return;
     const ExecutionStatus *status = SharedObjects::executionStatus;
-    if (params->storageParams->enableStoring && status && status->status() == executionStatusTexts::running)
+    if (params->storageParams->enableStoring && status && status->isRunning())
         queueRecord(*bytes);
     ++eventCount;
     emit dataReceived(*bytes);

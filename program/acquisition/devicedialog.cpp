@@ -68,7 +68,7 @@ void DeviceDialog::updateParamsGroupBox()
     DeviceParams form;
     readParamsValues(form);
     const bool same = form == *deviceClient->deviceParams();
-    const bool idle = SharedObjects::executionStatus->status() == executionStatusTexts::idle;
+    const bool idle = SharedObjects::executionStatus->isIdle();
     ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(idle && !busy && !same);
     ui->comboBox_triggerSelect->setEnabled(idle);
     ui->comboBox_samplingRate->setEnabled(idle);

@@ -34,9 +34,9 @@ constexpr int drainPollMs = 100;
 // ended, so a count that no longer moves will never catch up.
 constexpr int drainStallPolls = 20;
 
-bool isStatus(const ExecutionStatus *status, const QString &text)
+bool isState(const ExecutionStatus *status, ExecutionStatus::State state)
 {
-    return status && status->status() == text;
+    return status && status->state() == state;
 }
 
 void showWarning(QWidget *parent, const QString &text)
@@ -102,8 +102,8 @@ void MeasForm::writeNextRunFile(int number, bool warn)
 void MeasForm::updateMeasurementWidgets()
 {
     const ExecutionStatus *status = SharedObjects::executionStatus;
-    const bool running = isStatus(status, executionStatusTexts::running);
-    const bool idle = isStatus(status, executionStatusTexts::idle);
+    const bool running = isState(status, ExecutionStatus::State::running);
+    const bool idle = isState(status, ExecutionStatus::State::idle);
 
     for (QWidget *input :
          { static_cast<QWidget *>(ui->spinBox_runNo), static_cast<QWidget *>(ui->lineEdit_runTitle),
@@ -188,7 +188,8 @@ void MeasForm::on_spinBox_referencePulse_valueChanged(int arg1)
 
 void MeasForm::assignExecutionStatus(QString status)
 {
-    const bool plain = status == executionStatusTexts::idle || status == executionStatusTexts::running;
+    const ExecutionStatus::State state = ExecutionStatus::stateOf(status);
+    const bool plain = state == ExecutionStatus::State::idle || state == ExecutionStatus::State::running;
     ui->label_execution->setText(plain ? QString() : status);
     updateMeasurementWidgets();
 }
@@ -230,7 +231,7 @@ void MeasForm::updateGraphButton()
            static_cast<QWidget *>(ui->pushButton_graphVT), static_cast<QWidget *>(ui->pushButton_graphTQ) })
         control->setEnabled(measurement);
     ui->pushButton_saveHist->setEnabled(
-        measurement && !isStatus(SharedObjects::executionStatus, executionStatusTexts::running));
+        measurement && !isState(SharedObjects::executionStatus, ExecutionStatus::State::running));
 }
 
 void MeasForm::showGraphDialog(QDialog *dialog, int intervalMs)
@@ -463,7 +464,7 @@ void MeasForm::stopByHand(bool untickRepeat)
 
 bool MeasForm::endRunForClose()
 {
-    const bool running = isStatus(SharedObjects::executionStatus, executionStatusTexts::running);
+    const bool running = isState(SharedObjects::executionStatus, ExecutionStatus::State::running);
     if (!running && !savingHistograms)
         return true;
     if (running && !m_closing)
@@ -477,7 +478,7 @@ void MeasForm::reportCloseReady()
     // The save's outcome may come while the finish still waits for the
     // save; the finish reports itself once it is through.
     if (m_closing && !m_finishing && !savingHistograms
-        && !isStatus(SharedObjects::executionStatus, executionStatusTexts::running))
+        && !isState(SharedObjects::executionStatus, ExecutionStatus::State::running))
         emit closeReady();
 }
 

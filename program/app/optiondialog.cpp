@@ -54,7 +54,7 @@ void OptionDialog::showEvent(QShowEvent *event)
 void OptionDialog::updateWidgets()
 {
     const ExecutionStatus *status = SharedObjects::executionStatus;
-    const bool running = status && status->status() == executionStatusTexts::running;
+    const bool running = status && status->isRunning();
     ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(readWidgets() != *storageParams && !running);
 }
 

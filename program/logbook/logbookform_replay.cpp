@@ -29,8 +29,7 @@ const QString allocationText = QStringLiteral("Failed to allocate memory.");
 
 bool isRunning()
 {
-    return SharedObjects::executionStatus
-        && SharedObjects::executionStatus->status() == executionStatusTexts::running;
+    return SharedObjects::executionStatus && SharedObjects::executionStatus->isRunning();
 }
 
 QString graphStatus()

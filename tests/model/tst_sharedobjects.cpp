@@ -53,6 +53,39 @@ private slots:
         QCOMPARE(s.status(), QStringLiteral("Running"));
     }
 
+    // The state code asks follows every setStatus, also after an unknown
+    // text; texts count only when they match exactly.
+    void executionStatusState_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<ExecutionStatus::State>("state");
+        QTest::newRow("idle") << QStringLiteral("Idle") << ExecutionStatus::State::idle;
+        QTest::newRow("running") << QStringLiteral("Running") << ExecutionStatus::State::running;
+        QTest::newRow("calibration") << QStringLiteral("Creating Calibration File")
+                                     << ExecutionStatus::State::creatingCalibrationFile;
+        QTest::newRow("unknown") << QStringLiteral("Paused") << ExecutionStatus::State::other;
+        QTest::newRow("other case") << QStringLiteral("running") << ExecutionStatus::State::other;
+        QTest::newRow("empty") << QString() << ExecutionStatus::State::other;
+    }
+
+    void executionStatusState()
+    {
+        QFETCH(QString, text);
+        QFETCH(ExecutionStatus::State, state);
+        ExecutionStatus s;
+        QCOMPARE(s.state(), ExecutionStatus::State::idle);
+        QVERIFY(s.isIdle());
+        // Leave "Running" first so a state that does not follow shows.
+        s.setStatus(executionStatusTexts::running);
+        s.setStatus(text);
+        QCOMPARE(s.status(), text);
+        QCOMPARE(s.state(), state);
+        QCOMPARE(ExecutionStatus::stateOf(text), state);
+        QCOMPARE(s.isIdle(), state == ExecutionStatus::State::idle);
+        QCOMPARE(s.isRunning(), state == ExecutionStatus::State::running);
+        QCOMPARE(s.isCreatingCalibrationFile(), state == ExecutionStatus::State::creatingCalibrationFile);
+    }
+
     void graphStatus()
     {
         GraphStatus s;
@@ -76,6 +109,8 @@ private slots:
                 const QString text = s.status();
                 if (text != executionStatusTexts::idle && text != executionStatusTexts::running
                     && text != executionStatusTexts::creatingCalibrationFile)
+                    bad.fetch_add(1);
+                if (s.state() == ExecutionStatus::State::other)
                     bad.fetch_add(1);
             }
         });
