@@ -285,14 +285,13 @@ void TestCalibrationDialog::failedStartWarnsAndStaysIdle()
 // answering while the protocol's retries run out, and then warns.
 void TestCalibrationDialog::unansweredStartKeepsTheDialogAnswering()
 {
-    // Three tries of 1 s: longer than the window may stand still.
-    m_device.client->udpThread->setTimeout(1);
+    m_device.client->udpThread->setTimeout(unansweredTrySeconds);
     m_device.emulator.injectFaultAt(4, Fault::Drop, 3);
     ModalAnswerer warning;
     onNextModal([&](QWidget *w) {
         auto *box = qobject_cast<QMessageBox *>(w);
         QVERIFY(box);
-        warning.answerNext("OK", 20000);
+        warning.answerNext("OK", 60000);
         for (QAbstractButton *b : box->buttons())
             if (b->text() == "Start")
                 b->click();
@@ -301,8 +300,8 @@ void TestCalibrationDialog::unansweredStartKeepsTheDialogAnswering()
     QTest::mouseClick(button("createData"), Qt::LeftButton);
     // Nothing to start twice while the answer is awaited.
     const bool heldMeanwhile = !button("createData")->isEnabled() && !button("cancelCreating")->isEnabled();
-    QTRY_COMPARE_WITH_TIMEOUT(warning.count(), 1, 20000);
-    QVERIFY2(gaps.longestMs() <= 2500,
+    QTRY_COMPARE_WITH_TIMEOUT(warning.count(), 1, 60000);
+    QVERIFY2(gaps.longestMs() <= standStillLimitMs,
              qPrintable(QString("the event loop stood still for %1 ms").arg(gaps.longestMs())));
     QVERIFY(heldMeanwhile);
     QCOMPARE(warning.text(), QString("wrong IP address or UDP port."));

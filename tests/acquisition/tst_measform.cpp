@@ -659,8 +659,7 @@ private slots:
     void unansweredStartKeepsTheWindowAnswering()
     {
         params->storageParams->autoSaveHistogram = false;
-        // Three tries of 1 s: longer than the window may stand still.
-        m_client->udpThread->setTimeout(1);
+        m_client->udpThread->setTimeout(unansweredTrySeconds);
         ui->spinBox_runNo->setValue(50);
         ModalAnswerer answerer;
         answerer.answerNext(QString(), runTimeoutMs);
@@ -670,7 +669,7 @@ private slots:
         m_emulator->injectFaultAt(4, DigitizerEmulator::Fault::Drop, 3);
         const EventLoopGaps gaps;
         QVERIFY(waitForIdle());
-        QVERIFY2(gaps.longestMs() <= 2500,
+        QVERIFY2(gaps.longestMs() <= standStillLimitMs,
                  qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(gaps.longestMs())));
         QVERIFY(answerer.answered());
         QCOMPARE(answerer.title(), QStringLiteral("warning"));

@@ -31,4 +31,12 @@ private:
     qint64 m_longestMs = 0;
 };
 
+// For a test that a call does not block the GUI thread while the digitizer
+// leaves its three tries unanswered: each try lasts the protocol's own 4 s,
+// so a blocking call stands the loop still for 12 s, twice the limit, while
+// a loaded machine (sanitizers, parallel builds) has been seen to stall the
+// loop by itself for close to 3 s.
+constexpr int unansweredTrySeconds = 4;
+constexpr qint64 standStillLimitMs = 6000;
+
 #endif // EVENTLOOPGAPS_H
