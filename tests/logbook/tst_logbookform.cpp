@@ -131,6 +131,9 @@ private:
     RunKeys selected();
     // Clicks a row as a user does (a click on the "Run No." cell).
     void clickRow(int row);
+    // A new form, its first run chosen, "Show event list..." and the list's
+    // search started; the list, or none when it did not open.
+    EventListDialog *searchInANewEventList();
     void clickButton(const QString &name) { QTest::mouseClick(widget<QPushButton>(name), Qt::LeftButton); }
     void chooseSelectionMode(const QString &radio) { widget<QRadioButton>(radio)->click(); }
     void setFilter(const QString &which, const QString &text);
@@ -234,6 +237,17 @@ void TestLogBookForm::clickRow(int row)
     QTableWidget *table = runTable();
     const QRect rect = table->visualItemRect(table->item(row, 1));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+EventListDialog *TestLogBookForm::searchInANewEventList()
+{
+    makeForm();
+    clickRow(0);
+    widget<QPushButton>("pushButton_eventList")->click();
+    auto *list = m_form->findChild<EventListDialog *>();
+    if (list)
+        requiredChild<QPushButton>(list, "pushButton_updateList")->click();
+    return list;
 }
 
 void TestLogBookForm::setFilter(const QString &which, const QString &text)
@@ -977,13 +991,9 @@ void TestLogBookForm::oldEventListGoesBeforeTheAnalyserIsSetUp()
     RunInfo(4, day1).makeRunDir();
     QVERIFY(writeEndlessFile(RunInfo(4, day1).rawFilePath(0)));
 
-    makeForm();
-    clickRow(0);
-    auto *button = widget<QPushButton>("pushButton_eventList");
-    button->click();
-    QPointer<EventListDialog> first = m_form->findChild<EventListDialog *>();
+    QPointer<EventListDialog> first = searchInANewEventList();
     QVERIFY(first);
-    requiredChild<QPushButton>(first, "pushButton_updateList")->click();
+    auto *button = widget<QPushButton>("pushButton_eventList");
     QVERIFY(requiredChild<QPushButton>(first, "pushButton_cancelList")->isEnabled());
 
     // A set-up that fails still finds the old list gone, its search with it.
@@ -1015,13 +1025,9 @@ void TestLogBookForm::replacingAListDuringItsExportTellsTheUser()
     makeRun(day1, 4, "four");
     QVERIFY(writeOneRecordFiles(RunInfo(4, day1), 1, 400));
 
-    makeForm();
-    clickRow(0);
-    auto *button = widget<QPushButton>("pushButton_eventList");
-    button->click();
-    QPointer<EventListDialog> first = m_form->findChild<EventListDialog *>();
+    QPointer<EventListDialog> first = searchInANewEventList();
     QVERIFY(first);
-    requiredChild<QPushButton>(first, "pushButton_updateList")->click();
+    auto *button = widget<QPushButton>("pushButton_eventList");
     QTRY_COMPARE_WITH_TIMEOUT(requiredChild<QLabel>(first, "label_filteredEvents")->text(),
                               QString("400 events are found."), 30000);
     requiredChild<QLineEdit>(first, "lineEdit")->setText("replaced");
