@@ -1,6 +1,6 @@
 #include "digitizeremulator.h"
 #include "eventrecordbuilder.h"
-#include "eventspectrum.h"
+#include "chargelineevents.h"
 #include "pulseextractor.h"
 #include "qpalcor.h"
 #include "testmain.h"
@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(DigitizerEmulator::blockSequence(block), quint32(0));
     }
 
-    // With a spectrum the stream carries EventSpectrum's events, sampled at
+    // With a spectrum the stream carries ChargeLineEvents's events, sampled at
     // the rate register 20 selects: event n of every acquisition is the
     // same for one seed, and another seed gives other events.
     void spectrumEventsRepeat()
@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(again.size(), count * blockSize);
         QCOMPARE(other.size(), count * blockSize);
         for (int i = 0; i < count; ++i) {
-            const QByteArray expected = EventSpectrum::record(5, quint32(i), 0.5);
+            const QByteArray expected = ChargeLineEvents::record(5, quint32(i), 0.5);
             QCOMPARE(first.mid(i * blockSize, recordSize), expected);
             QCOMPARE(again.mid(i * blockSize, recordSize), expected);
             QVERIFY(other.mid(i * blockSize, recordSize) != expected);
@@ -203,19 +203,19 @@ private slots:
     void spectrumChargesAtEveryRate()
     {
         QFETCH(int, rateIndex);
-        const double sampleNs = EventSpectrum::sampleNsForRateIndex(rateIndex);
+        const double sampleNs = ChargeLineEvents::sampleNsForRateIndex(rateIndex);
         PulseExtractor extractor;
         extractor.setSamplingInterval(sampleNs * 1e-9);
         for (int ch = 0; ch < EventRecordBuilder::channelCount; ++ch)
             extractor.setThreshold(ch, 0.005);
-        const EventSpectrum::Line lines[] = { EventSpectrum::lowLine, EventSpectrum::highLine };
+        const ChargeLineEvents::Line lines[] = { ChargeLineEvents::lowLine, ChargeLineEvents::highLine };
         double sums[2] = { 0, 0 };
         int counts[2] = { 0, 0 };
         double delaySum = 0;
         int delays = 0;
         PulseExtractor::Result result;
         for (quint32 event = 0; event < 400; ++event) {
-            const QByteArray record = EventSpectrum::record(11, event, sampleNs);
+            const QByteArray record = ChargeLineEvents::record(11, event, sampleNs);
             extractor.analyze(record.constData(), record.size(), result);
             for (int ch = 0; ch < EventRecordBuilder::channelCount; ++ch) {
                 const double pc = result.charge[ch] * 1e12;
@@ -235,7 +235,7 @@ private slots:
             QVERIFY(counts[l] > 500);
             // What lies below the threshold on both sides of the Gaussian
             // pulse is not summed.
-            const double amplitude = EventSpectrum::amplitudeForCharge(lines[l].chargePc * 1e-12);
+            const double amplitude = ChargeLineEvents::amplitudeForCharge(lines[l].chargePc * 1e-12);
             const double measured
                 = lines[l].chargePc * (1.0 - std::erfc(std::sqrt(std::log(amplitude / 0.005))));
             const double mean = sums[l] / counts[l];
@@ -246,7 +246,7 @@ private slots:
                                     .arg(mean)));
         }
         QVERIFY(delays > 350);
-        QVERIFY2(std::abs(delaySum / delays - 7 * EventSpectrum::channelDelayNs) < 1.0,
+        QVERIFY2(std::abs(delaySum / delays - 7 * ChargeLineEvents::channelDelayNs) < 1.0,
                  qPrintable(QString::number(delaySum / delays)));
     }
 
@@ -377,7 +377,7 @@ private slots:
         } catch (QPalcor::ErrSts) {
         }
         QVERIFY(started);
-        QCOMPARE(readBytes(socket, blockSize).left(recordSize), EventSpectrum::record(3, 0));
+        QCOMPARE(readBytes(socket, blockSize).left(recordSize), ChargeLineEvents::record(3, 0));
 
         for (const QStringList &arguments :
              { QStringList { QStringLiteral("--rate"), QStringLiteral("fast") },

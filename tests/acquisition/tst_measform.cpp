@@ -26,7 +26,7 @@
 #include "peakbinparams.h"
 #include "qudpthread.h"
 #include "runinfo.h"
-#include "spectrumpeaks.h"
+#include "chargelinepeaks.h"
 #include "testmain.h"
 
 #include <QCheckBox>
@@ -1088,7 +1088,7 @@ private slots:
         m_emulator->setRate(0);
         params->storageParams->enableStoring = false;
         params->storageParams->autoSaveHistogram = false;
-        *params->measPeakBinParams = spectrumpeaks::analysisParams();
+        *params->measPeakBinParams = chargelinepeaks::analysisParams();
         params->measParams->stopTrigger = stopTriggerNames::referencePeaks;
         params->measParams->referencePeaks = 4000;
         m_form->updateMeasurementBehaviorWidgets();
@@ -1102,7 +1102,7 @@ private slots:
         auto *graph = m_form->findChild<Hist1DWidget *>();
         QVERIFY(graph);
         QTRY_VERIFY2(graph->getMaxValue() > 0, "the charge window's data");
-        const QString wrong = spectrumpeaks::checkChargeWindow(graph, pulses, 0.1);
+        const QString wrong = chargelinepeaks::checkChargeWindow(graph, pulses, 0.1);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 

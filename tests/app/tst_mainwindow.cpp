@@ -31,7 +31,7 @@
 #include "paramskeys.h"
 #include "runinfo.h"
 #include "sharedobjects.h"
-#include "spectrumpeaks.h"
+#include "chargelinepeaks.h"
 #include "storageparams.h"
 #include "tempworkspace.h"
 #include "testmain.h"
@@ -534,7 +534,7 @@ void TestMainWindow::spectrumAsTheReadmeShowsIt()
     QTest::mouseClick(child<QDialogButtonBox>(analysis, "buttonBox")->button(QDialogButtonBox::Ok),
                       Qt::LeftButton);
     QVERIFY(!analysis->isVisible());
-    QVERIFY(*SharedObjects::params->measPeakBinParams == spectrumpeaks::analysisParams());
+    QVERIFY(*SharedObjects::params->measPeakBinParams == chargelinepeaks::analysisParams());
 
     // The README's ten seconds give some 5000 events; how many come in a
     // given time here depends on the machine, so the run stops at a count.
@@ -557,7 +557,7 @@ void TestMainWindow::spectrumAsTheReadmeShowsIt()
             graph = w;
     QVERIFY(graph);
     QTRY_VERIFY2(graph->getMaxValue() > 0, "the charge window's data");
-    const QString wrong = spectrumpeaks::checkChargeWindow(graph, pulses, 0.2);
+    const QString wrong = chargelinepeaks::checkChargeWindow(graph, pulses, 0.2);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY(formcheck::saveShot(graph->window(), "readme_charge_spectrum"));
 }

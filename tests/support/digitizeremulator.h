@@ -94,7 +94,7 @@ public:
     // Event stream. Records are sent in turn (each cut or padded to 16388
     // bytes); rate in events per second, 0 sends as fast as the reader reads.
     void setEventRecords(const QList<QByteArray> &records);
-    // Events drawn from EventSpectrum instead, sampled at the rate register
+    // Events drawn from ChargeLineEvents instead, sampled at the rate register
     // 20 selects; event n of every acquisition is the same for one seed.
     // setEventRecords goes back to fixed records.
     void setSpectrum(quint32 seed);

@@ -1,7 +1,7 @@
 #include "digitizeremulatorengine.h"
 
 #include "eventrecordbuilder.h"
-#include "eventspectrum.h"
+#include "chargelineevents.h"
 
 #include <QMutexLocker>
 #include <QTcpServer>
@@ -495,8 +495,8 @@ QByteArray DigitizerEmulatorEngine::nextBlock()
     char *out = block.data();
     // Spectrum pulses keep their width in nanoseconds at every sampling rate.
     const QByteArray record = m_spectrumSeed
-        ? EventSpectrum::record(*m_spectrumSeed, sequence,
-                                EventSpectrum::sampleNsForRateIndex(quint8(m_low.at(samplingRateRegister))))
+        ? ChargeLineEvents::record(*m_spectrumSeed, sequence,
+                                ChargeLineEvents::sampleNsForRateIndex(quint8(m_low.at(samplingRateRegister))))
         : m_records.at(int(sequence % quint32(m_records.size())));
     std::copy_n(record.constData(), recordSize, out);
     std::copy_n(m_trailerPattern.constData() + (sequence & 0xFF), DigitizerEmulator::blockSize - recordSize,

@@ -95,7 +95,7 @@ private:
     bool m_eepromLocked = false;
     int m_networkResets = 0;
     QList<QByteArray> m_records;
-    std::optional<quint32> m_spectrumSeed; // set: events from EventSpectrum
+    std::optional<quint32> m_spectrumSeed; // set: events from ChargeLineEvents
     double m_rate = 0.0;
     // Several faults may hit one block, e.g. a broken pattern sent byte by byte.
     QMultiMap<qint64, DigitizerEmulator::StreamFault> m_streamFaults;

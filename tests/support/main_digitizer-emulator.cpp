@@ -1,6 +1,6 @@
 // Stands in for the digitizer on 127.0.0.1 so the program can be tried
 // without hardware: point the connection at 127.0.0.1 and the printed ports.
-// Its events come from EventSpectrum: two charge lines over a falling
+// Its events come from ChargeLineEvents: two charge lines over a falling
 // background, the same events again for the same seed.
 #include "digitizeremulator.h"
 

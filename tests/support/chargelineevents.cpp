@@ -1,4 +1,4 @@
-#include "eventspectrum.h"
+#include "chargelineevents.h"
 
 #include "eventrecordbuilder.h"
 
@@ -40,26 +40,26 @@ private:
 double drawChargePc(QRandomGenerator &rng, Gaussian &gaussian)
 {
     const double pick = rng.generateDouble();
-    const EventSpectrum::Line lines[] = { EventSpectrum::lowLine, EventSpectrum::highLine };
+    const ChargeLineEvents::Line lines[] = { ChargeLineEvents::lowLine, ChargeLineEvents::highLine };
     double below = 0.0;
-    for (const EventSpectrum::Line &line : lines) {
+    for (const ChargeLineEvents::Line &line : lines) {
         below += line.fraction;
         if (pick < below)
             return line.chargePc + line.sigmaPc * gaussian();
     }
     // The exponential, cut at its upper end.
-    const double top = 1.0 - std::exp(-EventSpectrum::backgroundMaxPc / EventSpectrum::backgroundScalePc);
-    return -EventSpectrum::backgroundScalePc * std::log(1.0 - rng.generateDouble() * top);
+    const double top = 1.0 - std::exp(-ChargeLineEvents::backgroundMaxPc / ChargeLineEvents::backgroundScalePc);
+    return -ChargeLineEvents::backgroundScalePc * std::log(1.0 - rng.generateDouble() * top);
 }
 
 } // namespace
 
-double EventSpectrum::amplitudeForCharge(double coulombs)
+double ChargeLineEvents::amplitudeForCharge(double coulombs)
 {
     return coulombs * ohms / (pulseSigmaNs * 1e-9 * std::sqrt(2.0 * pi));
 }
 
-double EventSpectrum::sampleNsForRateIndex(int index)
+double ChargeLineEvents::sampleNsForRateIndex(int index)
 {
     switch (index & 3) {
     case 1:
@@ -73,7 +73,7 @@ double EventSpectrum::sampleNsForRateIndex(int index)
     }
 }
 
-QByteArray EventSpectrum::record(quint32 seed, quint32 event, double sampleNs)
+QByteArray ChargeLineEvents::record(quint32 seed, quint32 event, double sampleNs)
 {
     const quint32 seeds[] = { seed, event };
     QRandomGenerator rng(seeds, 2);

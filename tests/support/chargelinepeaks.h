@@ -1,10 +1,10 @@
-#ifndef SPECTRUMPEAKS_H
-#define SPECTRUMPEAKS_H
+#ifndef CHARGELINEPEAKS_H
+#define CHARGELINEPEAKS_H
 
 // Header only: it needs the program's classes, which the fixture library
 // does not link; only tests that link the program include it.
 
-#include "eventspectrum.h"
+#include "chargelineevents.h"
 #include "hist1dwidget.h"
 #include "multiseriespeaksearchdialog.h"
 #include "peakbinparams.h"
@@ -22,7 +22,7 @@
 
 #include <cmath>
 
-namespace spectrumpeaks {
+namespace chargelinepeaks {
 
 // The analysis parameters the README gives for the emulator: a 5 mV
 // threshold on every rising channel, charges 0 to 30 pC in bins of 0.5 pC,
@@ -84,7 +84,7 @@ inline QList<Peak> search(Hist1DWidget *graph, int series, double threshold, int
 // Pulses in the window's series within three of the line's sigmas of
 // `middle`, less the background that the bins from three to six sigmas on
 // either side give. Bin k of the series starts at k * binPc.
-inline double lineCounts(const QList<double> &values, double middle, const EventSpectrum::Line &line,
+inline double lineCounts(const QList<double> &values, double middle, const ChargeLineEvents::Line &line,
                          double binPc)
 {
     double inside = 0.0;
@@ -118,7 +118,7 @@ inline double lineCounts(const QList<double> &values, double middle, const Event
 inline QString checkChargeWindow(Hist1DWidget *graph, qint64 pulses, double tolerance)
 {
     const double binPc = analysisParams().chargeWidth * 1e12;
-    const EventSpectrum::Line lines[] = { EventSpectrum::lowLine, EventSpectrum::highLine };
+    const ChargeLineEvents::Line lines[] = { ChargeLineEvents::lowLine, ChargeLineEvents::highLine };
     const double highHeight
         = lines[1].fraction * double(pulses) * binPc / (lines[1].sigmaPc * std::sqrt(2.0 * M_PI));
     const QList<Peak> peaks = search(graph, 0, highHeight / 2, 3);
@@ -149,6 +149,6 @@ inline QString checkChargeWindow(Hist1DWidget *graph, qint64 pulses, double tole
     return QString();
 }
 
-} // namespace spectrumpeaks
+} // namespace chargelinepeaks
 
-#endif // SPECTRUMPEAKS_H
+#endif // CHARGELINEPEAKS_H

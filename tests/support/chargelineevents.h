@@ -1,5 +1,5 @@
-#ifndef EVENTSPECTRUM_H
-#define EVENTSPECTRUM_H
+#ifndef CHARGELINEEVENTS_H
+#define CHARGELINEEVENTS_H
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -13,7 +13,7 @@
 // above its threshold is their charge less the two tails below it (2.4 %
 // of an 8 pC pulse for 5 mV), whatever the sampling interval.
 // Event n of one seed is always the same event: runs repeat.
-class EventSpectrum
+class ChargeLineEvents
 {
 public:
     struct Line
@@ -51,4 +51,4 @@ public:
     static double amplitudeForCharge(double coulombs);
 };
 
-#endif // EVENTSPECTRUM_H
+#endif // CHARGELINEEVENTS_H
