@@ -5,6 +5,10 @@
 # two, and the suite must pass in both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Most tests spend their time waiting on loopback peers, timers and modal
+# boxes rather than computing: with one test per core the cores stood idle
+# half the time or more, so two run per core. TEST_JOBS overrides that.
+TEST_JOBS="${TEST_JOBS:-$((2 * $(nproc)))}"
 
 run_suite() {
   local dir=$1
@@ -14,7 +18,7 @@ run_suite() {
   # forcing their scan is cheap, they still skip unchanged files.
   find "$dir" -path '*_autogen/timestamp' -delete
   cmake --build "$dir"
-  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+  ctest --test-dir "$dir" --output-on-failure -j "$TEST_JOBS"
 }
 
 run_suite build-test -DCMAKE_BUILD_TYPE=Debug -DVZ_SANITIZE=ON
