@@ -120,6 +120,8 @@ LogBookForm::LogBookForm(QWidget *parent)
 LogBookForm::~LogBookForm()
 {
     replay->stop();
+    if (analyzer)
+        analyzer->release(Analyzer::User::replay);
     // The table dies after this part of the form: it must not report its
     // last selection change here.
     ui->tableWidget_runList->disconnect(this);

@@ -252,9 +252,13 @@ private slots:
         makeForm();
         clickRow(0);
         QVERIFY(button("pushButton_load")->isEnabled());
+        // A measurement has the analyser from its start to its finish.
+        QVERIFY(m_analyzer->claim(Analyzer::User::measurement));
         m_executionStatus->setStatus(executionStatusTexts::running);
         QVERIFY(!button("pushButton_load")->isEnabled());
         m_executionStatus->setStatus(executionStatusTexts::idle);
+        QVERIFY(!button("pushButton_load")->isEnabled());
+        m_analyzer->release(Analyzer::User::measurement);
         QVERIFY(button("pushButton_load")->isEnabled());
     }
 
