@@ -474,8 +474,10 @@ void MeasForm::sendStop()
 
 bool MeasForm::endRunForClose()
 {
-    if (m_run.phase() == MeasRun::Phase::idle && !m_run.saving())
+    if (m_run.closeNow()) {
+        updateMeasurementWidgets();
         return true;
+    }
     m_run.closeRequested();
     // Sent from the event loop, after the close event has been answered:
     // the stop's warning must not open inside it.

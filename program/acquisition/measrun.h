@@ -101,6 +101,15 @@ public:
     bool closing() const { return m_closing; }
     void closeRequested() { m_closing = true; }
     bool readyToClose() const { return m_closing && m_phase == Phase::idle && !m_saving; }
+    // Nothing holds the window: it closes now, and a window shown again
+    // starts runs again.
+    bool closeNow()
+    {
+        if (m_phase != Phase::idle || m_saving)
+            return false;
+        m_closing = false;
+        return true;
+    }
 
 private:
     Phase m_phase = Phase::idle;
