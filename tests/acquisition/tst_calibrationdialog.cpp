@@ -22,6 +22,8 @@
 
 #include <memory>
 
+Q_DECLARE_METATYPE(Analyzer::User)
+
 namespace {
 
 using Fault = DigitizerEmulator::Fault;
@@ -73,6 +75,8 @@ private slots:
     void saveAgain();
     void controlsFollowExecutionStatus_data();
     void controlsFollowExecutionStatus();
+    void createWaitsForTheAnalyser_data();
+    void createWaitsForTheAnalyser();
     void formReadableAtDesignedSize();
 
 private:
@@ -407,6 +411,26 @@ void TestCalibrationDialog::controlsFollowExecutionStatus()
     QCOMPARE(button("cancelCreating")->isEnabled(), cancel);
     QVERIFY(!button("save")->isEnabled());
     m_device.status->setStatus(executionStatusTexts::idle);
+}
+
+void TestCalibrationDialog::createWaitsForTheAnalyser_data()
+{
+    QTest::addColumn<Analyzer::User>("user");
+    QTest::newRow("replay") << Analyzer::User::replay;
+    QTest::newRow("event search") << Analyzer::User::eventSearch;
+    QTest::newRow("histogram set") << Analyzer::User::histogramSet;
+}
+
+// While a replay, a search or a set has the analyser, no calibration takes
+// the events from it.
+void TestCalibrationDialog::createWaitsForTheAnalyser()
+{
+    QFETCH(Analyzer::User, user);
+    QVERIFY(button("createData")->isEnabled());
+    QVERIFY(m_device.analyzer->claim(user));
+    QVERIFY(!button("createData")->isEnabled());
+    m_device.analyzer->release(user);
+    QVERIFY(button("createData")->isEnabled());
 }
 
 void TestCalibrationDialog::formReadableAtDesignedSize()
