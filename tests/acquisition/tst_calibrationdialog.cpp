@@ -219,6 +219,8 @@ void TestCalibrationDialog::cancelEndsWithoutSaving()
     QVERIFY(!widget<QSpinBox>("spinBox_eventCount")->isEnabled());
     QVERIFY(!widget<QCheckBox>("checkBox_updateSetting")->isEnabled());
     QVERIFY(button("cancelCreating")->isEnabled());
+    // The events go to the calibration: nothing else may use them meanwhile.
+    QCOMPARE(m_device.analyzer->user(), Analyzer::User::calibration);
 
     ModalAnswerer unexpected;
     unexpected.answerNext();
@@ -229,6 +231,7 @@ void TestCalibrationDialog::cancelEndsWithoutSaving()
     QCOMPARE(m_statusBar.last(), QString("Cancelled creating calibration data."));
     QVERIFY(!button("save")->isEnabled());
     QVERIFY(button("createData")->isEnabled());
+    QVERIFY(m_device.analyzer->isFree());
     QCOMPARE(m_device.params->measCalibrationParams->calibrationFile, QString("earlier.clb2"));
 }
 
@@ -277,6 +280,7 @@ void TestCalibrationDialog::failedStartWarnsAndStaysIdle()
     QCOMPARE(status(), executionStatusTexts::idle);
     QVERIFY(m_device.client->tcpThread == nullptr);
     QVERIFY(button("createData")->isEnabled());
+    QVERIFY(m_device.analyzer->isFree());
 
     // The events already go to the generator.
     auto *generator = m_dialog->findChild<ClbGenerator *>();
