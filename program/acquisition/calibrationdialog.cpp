@@ -141,8 +141,13 @@ void CalibrationDialog::saveCalibrationFile()
     const QString folder
         = params->storageParams->baseDirectory() + QStringLiteral("calibration") + QDir::separator();
     QDir().mkpath(folder);
-    const QString file
-        = QFileDialog::getSaveFileName(this, tr("Open File"), folder, tr("Calibration Files (*.clb2)"));
+    // A bare name gets the extension from the dialog itself, before it asks
+    // about replacing a file: the question names the file really written,
+    // and the analysis dialog's chooser lists that file.
+    QFileDialog dialog(this, tr("Open File"), folder, tr("Calibration Files (*.clb2)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("clb2"));
+    const QString file = dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     raise();
     if (file.trimmed().isEmpty())
         return;

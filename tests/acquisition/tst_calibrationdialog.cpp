@@ -14,6 +14,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -73,6 +75,8 @@ private slots:
     void failedStopKeepsCreating();
     void saveAgain_data();
     void saveAgain();
+    void typedNameGetsTheExtension_data();
+    void typedNameGetsTheExtension();
     void controlsFollowExecutionStatus_data();
     void controlsFollowExecutionStatus();
     void createWaitsForTheAnalyser_data();
@@ -380,6 +384,71 @@ void TestCalibrationDialog::saveAgain()
     QCOMPARE(m_device.params->measCalibrationParams->calibrationFile,
              switched ? path : QString("earlier.clb2"));
     QVERIFY(button("save")->isEnabled());
+}
+
+void TestCalibrationDialog::typedNameGetsTheExtension_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    // A file of the written name is there already; the question whether to
+    // replace it is answered No.
+    QTest::addColumn<bool>("exists");
+
+    QTest::newRow("bare name") << "cal1000"
+                               << "cal1000.clb2" << false;
+    QTest::newRow("with the extension") << "cal1000.clb2"
+                                        << "cal1000.clb2" << false;
+    QTest::newRow("bare name of a file that exists") << "cal1000"
+                                                     << "cal1000.clb2" << true;
+}
+
+void TestCalibrationDialog::typedNameGetsTheExtension()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(bool, exists);
+
+    completeGenerator();
+    widget<QCheckBox>("checkBox_updateSetting")->setChecked(true);
+    QDir folder(QDir(m_device.workspace.path()).filePath("calibration"));
+    QVERIFY(folder.mkpath("."));
+    const QString path = folder.filePath(written);
+    for (const QString &earlier : folder.entryList({ "cal1000*" }, QDir::Files))
+        QVERIFY(folder.remove(earlier));
+    if (exists) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    }
+    ModalAnswerer replace;
+    onNextModal([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        QVERIFY(dialog);
+        // The name as a user types it, then the dialog's own OK.
+        dialog->findChild<QListView *>("listView")->clearSelection();
+        dialog->findChild<QLineEdit *>("fileNameEdit")->setText(typed);
+        if (exists)
+            replace.answerNext("&No");
+        static_cast<QDialog *>(dialog)->accept(); // the file dialog's own, protected there
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    QTest::mouseClick(button("save"), Qt::LeftButton);
+
+    QCOMPARE(replace.count(), exists ? 1 : 0);
+    if (exists) {
+        QVERIFY(replace.text().startsWith(written + " already exists"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+        QCOMPARE(m_device.params->measCalibrationParams->calibrationFile, QString("earlier.clb2"));
+    } else {
+        CalibrationTable table;
+        QVERIFY(table.load(path));
+        QCOMPARE(m_device.params->measCalibrationParams->calibrationFile, path);
+        Params saved;
+        QCOMPARE(saved.measCalibrationParams->calibrationFile, path);
+    }
+    QCOMPARE(folder.entryList({ "cal1000*" }, QDir::Files), QStringList { written });
 }
 
 void TestCalibrationDialog::controlsFollowExecutionStatus_data()
