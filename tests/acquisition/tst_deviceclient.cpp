@@ -3,6 +3,7 @@
 #include "deviceipparams.h"
 #include "deviceparams.h"
 #include "digitizeremulator.h"
+#include "eventloopgaps.h"
 #include "executionstatus.h"
 #include "filesizelimit.h"
 #include "modalanswerer.h"
@@ -12,6 +13,7 @@
 #include "runinfo.h"
 #include "testmain.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -74,6 +76,10 @@ QStringList registerWrites(const QList<Request> &requests)
     }
     return out;
 }
+
+// What is asked of the device client while a retry series of an earlier
+// command goes on.
+enum class Call { ReadRegisters, ReadDeviceParams, Stop, DeviceInformation, Reset };
 
 // A UDP port on 127.0.0.1 where nobody answers.
 quint16 silentUdpPort()
@@ -183,6 +189,37 @@ class TestDeviceClient : public QObject, ParamsWorkspace
         }));
         other->start();
         return other->wait(10000) && reset;
+    }
+
+    // A command gives up after its 2 s while the worker goes on through the
+    // protocol's tries: the write of the trigger source is left unanswered
+    // three times, 12 s in all, and nobody waits for it any more.
+    void leaveARetrySeries()
+    {
+        QVERIFY(m_client->connectToDevice());
+        m_emulator->injectFaultAt(DeviceClient::triggerSourceRegister, Fault::Drop, 3);
+        QVERIFY(!m_client->writeDeviceParams(*params->deviceParams));
+        QVERIFY(m_client->udpThread->isRunning());
+    }
+
+    // Starts the stream of a run whose start the digitizer does not take:
+    // the run ends with the register warning, which is answered.
+    void startRunThatFails(ModalAnswerer &answerer)
+    {
+        answerer.answerNext(QString(), 40000);
+        m_client->setRunInfo(m_run);
+        m_client->startTcp();
+        QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 40000);
+        QCOMPARE(answerer.title(), QStringLiteral("warning"));
+        QCOMPARE(answerer.text(), QStringLiteral("wrong IP address or UDP port."));
+    }
+
+    int writesTo(quint32 address) const
+    {
+        int count = 0;
+        for (const Request &r : parsed(m_emulator->requests()))
+            count += r.command == writeCommand && r.address == address ? 1 : 0;
+        return count;
     }
 
     QList<QByteArray> rawFiles() const
@@ -540,6 +577,112 @@ private slots:
         QTRY_COMPARE(m_started, QList<bool> { true });
         QCOMPARE(answerer.count(), 1);
         QCOMPARE(answerer.title(), QStringLiteral("error"));
+    }
+
+    void aNewCommandEndsASeriesNobodyWaitsFor_data()
+    {
+        QTest::addColumn<int>("call");
+        QTest::newRow("read") << int(Call::ReadRegisters);
+        QTest::newRow("device parameters") << int(Call::ReadDeviceParams);
+        QTest::newRow("stop") << int(Call::Stop);
+        // Reads the start-up pages the worker holds, once it has ended.
+        QTest::newRow("device information") << int(Call::DeviceInformation);
+        // From the reader's thread, with a socket of its own: the abort
+        // that ended the series must not end the reset too.
+        QTest::newRow("network-stack reset") << int(Call::Reset);
+    }
+    // Whoever needs the worker next does not wait up to 12 s behind the
+    // tries of a command whose caller has given up: that series ends.
+    void aNewCommandEndsASeriesNobodyWaitsFor()
+    {
+        QFETCH(int, call);
+        leaveARetrySeries();
+        if (QTest::currentTestFailed())
+            return;
+        QSignalSpy info(m_client, &DeviceClient::devInfoReceived);
+        QElapsedTimer clock;
+        clock.start();
+        bool ok = false;
+        switch (Call(call)) {
+        case Call::ReadRegisters:
+            ok = m_client->readRegisters();
+            break;
+        case Call::ReadDeviceParams:
+            ok = m_client->readDeviceParams();
+            break;
+        case Call::Stop:
+            ok = m_client->stopAcquisition() && quint8(m_emulator->registers().at(4)) == 0x10;
+            break;
+        case Call::DeviceInformation:
+            ok = QMetaObject::invokeMethod(m_client, "exec", Qt::DirectConnection, Q_ARG(QString, "text"))
+                && info.size() == 1;
+            break;
+        case Call::Reset:
+            ok = resetFromAnotherThread() && m_emulator->networkResets() == 1;
+            break;
+        }
+        const qint64 ms = clock.elapsed();
+        QVERIFY(ok);
+        QVERIFY2(ms < standStillLimitMs, qPrintable(QStringLiteral("came back after %1 ms").arg(ms)));
+        // The series' first try and the one of the connection; no later try.
+        QCOMPARE(writesTo(DeviceClient::triggerSourceRegister), 2);
+    }
+
+    // The failed start of the stream is followed by a stop, which goes on
+    // through the protocol's tries in the background while the digitizer
+    // stays silent. A stop asked for then on the GUI thread (the stop
+    // trigger, the calibration's, a device dialog's command) comes back
+    // within a command's time and says it failed.
+    void stopAfterAnUnansweredStartComesBack()
+    {
+        QVERIFY(m_client->connectToDevice());
+        m_emulator->injectFault(Fault::Drop, 1000000);
+        ModalAnswerer answerer;
+        startRunThatFails(answerer);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(m_started, QList<bool> { false });
+        QVERIFY(m_client->udpThread->isRunning());
+
+        QElapsedTimer clock;
+        clock.start();
+        const bool stopped = m_client->stopAcquisition();
+        const qint64 ms = clock.elapsed();
+        QVERIFY(!stopped);
+        QVERIFY2(ms < standStillLimitMs, qPrintable(QStringLiteral("came back after %1 ms").arg(ms)));
+        QTRY_COMPARE_WITH_TIMEOUT(m_closed, 1, 10000);
+        QCOMPARE(answerer.count(), 1);
+    }
+
+    // The reader resets the digitizer's network stack after its first
+    // series of connection tries; against a silent digitizer that reset
+    // lasts the protocol's 12 s. Stopping that reader does not wait for it.
+    void stopDoesNotWaitForTheReadersReset()
+    {
+        QVERIFY(m_client->connectToDevice());
+        m_emulator->injectFault(Fault::Drop, 1000000);
+        m_emulator->clearRequests();
+        bool reset = true;
+        std::unique_ptr<QThread> reader(QThread::create([this, &reset] {
+            QMetaObject::invokeMethod(m_client, "resetVellinet", Qt::DirectConnection,
+                                      Q_RETURN_ARG(bool, reset));
+        }));
+        reader->start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            find(parsed(m_emulator->requests()), readCommand, QPalcor::stackControlAddress) >= 0, 10000);
+
+        QElapsedTimer clock;
+        clock.start();
+        const bool stopped = m_client->stopAcquisition();
+        const qint64 ms = clock.elapsed();
+        QVERIFY(reader->wait(30000));
+        QVERIFY(!stopped);
+        QVERIFY(!reset);
+        QVERIFY2(ms < standStillLimitMs, qPrintable(QStringLiteral("came back after %1 ms").arg(ms)));
+        // A reset that the stopped reader asks for only now sends nothing.
+        const qsizetype sent = m_emulator->requests().size();
+        QVERIFY(!resetFromAnotherThread());
+        QCOMPARE(m_emulator->requests().size(), sent);
     }
 
     // Closing the program while the stream flows ends the reader.
