@@ -456,8 +456,9 @@ void DeviceClient::storeRecord(const QByteArray &block)
 
 void DeviceClient::connected()
 {
-    // A stop handled before this queued report came: no start may follow it.
-    if (!tcpThread || tcpThread->stopRequested || m_stopWanted)
+    // The reader ended, or a stop was handled (it asks the reader to end
+    // first), before this queued report came: no start may follow.
+    if (!tcpThread || tcpThread->stopRequested)
         return;
     // The answer may take the protocol's every retry; the window does not
     // wait for it.

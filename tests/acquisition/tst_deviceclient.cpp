@@ -1,3 +1,4 @@
+#include "busypool.h"
 #include "deviceclient.h"
 #include "deviceinitparams.h"
 #include "deviceipparams.h"
@@ -7,6 +8,7 @@
 #include "executionstatus.h"
 #include "filesizelimit.h"
 #include "modalanswerer.h"
+#include "nextmodal.h"
 #include "paramsworkspace.h"
 #include "qtcpthread.h"
 #include "qudpthread.h"
@@ -16,12 +18,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThreadPool>
 #include <QUdpSocket>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -80,6 +84,13 @@ QStringList registerWrites(const QList<Request> &requests)
 // What is asked of the device client while a retry series of an earlier
 // command goes on.
 enum class Call { ReadRegisters, ReadDeviceParams, Stop, DeviceInformation, Reset };
+
+// Whether the request is a write of the start value into the control register.
+bool isStartWrite(const Request &r)
+{
+    return r.command == writeCommand && r.address == DeviceClient::controlRegister
+        && r.data == QByteArray(1, char(DeviceClient::startCommandValue));
+}
 
 // A UDP port on 127.0.0.1 where nobody answers.
 quint16 silentUdpPort()
@@ -683,6 +694,104 @@ private slots:
         const qsizetype sent = m_emulator->requests().size();
         QVERIFY(!resetFromAnotherThread());
         QCOMPARE(m_emulator->requests().size(), sent);
+    }
+
+    // The digitizer takes the start, but every answer to it is lost: the
+    // run ends with the warning, and the digitizer is stopped again rather
+    // than left sending with nobody reading.
+    void startWithEveryAnswerLostLeavesTheDigitizerStopped()
+    {
+        params->storageParams->enableStoring = false;
+        m_emulator->setRate(100);
+        QVERIFY(m_client->connectToDevice());
+        m_client->udpThread->setTimeout(1);
+        m_emulator->injectFaultAt(DeviceClient::controlRegister, Fault::WrongPacketNumber, 3);
+        QList<bool> changes;
+        connect(
+            m_emulator, &DigitizerEmulator::acquisitionChanged, this, [&changes](bool on) { changes << on; },
+            Qt::QueuedConnection);
+        ModalAnswerer answerer;
+        startRunThatFails(answerer);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(m_closed, 1, 10000);
+        QCOMPARE(m_started, QList<bool> { false });
+        QTRY_COMPARE(changes, (QList<bool> { true, false }));
+        QVERIFY(!m_emulator->isAcquiring());
+        QVERIFY(!m_client->running);
+    }
+
+    // The reader may end by itself right after it connected, before the
+    // GUI thread has taken the report of the connection: no start may follow
+    // then, or the digitizer would be started with nobody reading. The
+    // reader's end is held back until the report and every start it might
+    // cause are through: the box of its error comes between the two.
+    void noStartForAReaderThatEndedBeforeItsReport()
+    {
+        QVERIFY(m_client->connectToDevice());
+        // Left sending by an earlier session, with a broken first block.
+        m_emulator->injectStreamFault(StreamFault::BrokenStartPattern, 0);
+        m_emulator->setAcquiring(true);
+        m_emulator->clearRequests();
+        bool held = false;
+        QString text;
+        onNextModal([&held, &text](QWidget *box) {
+            if (auto *message = qobject_cast<QMessageBox *>(box))
+                text = message->text();
+            held = QThreadPool::globalInstance()->waitForDone(30000);
+            box->close();
+        });
+        m_client->setRunInfo(m_run);
+        m_client->startTcp();
+        // No event loop turns until the reader has ended.
+        QVERIFY(m_client->tcpThread->wait(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(m_closed, 1, 30000);
+        QVERIFY(held);
+        QCOMPARE(text, QStringLiteral("Failed to read header on stream TCP\nPlease reconnect."));
+        QVERIFY(m_started.isEmpty());
+        const QList<Request> requests = parsed(m_emulator->requests());
+        QVERIFY(std::none_of(requests.cbegin(), requests.cend(), isStartWrite));
+    }
+
+    // A stop that comes after the report of the connection, while the
+    // start it asked for still waits for a thread of the pool: the start
+    // never goes out, and nothing reaches the digitizer after the stop.
+    void noStartAfterAStopThatCameWhileItWaited()
+    {
+        QVERIFY(m_client->connectToDevice());
+        // Sending already, so that the reader reads from its first moment
+        // and the report of its connection can be waited for.
+        m_emulator->setAcquiring(true);
+        m_emulator->clearRequests();
+        {
+            BusyPool busy;
+            QVERIFY(busy.isReady());
+            m_client->setRunInfo(m_run);
+            const qint64 sentBefore = m_emulator->blocksSent();
+            m_client->startTcp();
+            // 2000 blocks (65 MB) are far more than the sockets hold in
+            // front of a reader that does not read, so the reader has
+            // reported its connection by then.
+            QElapsedTimer clock;
+            clock.start();
+            while (m_emulator->blocksSent() < sentBefore + 2000 && clock.elapsed() < 30000)
+                QThread::msleep(10);
+            QVERIFY2(m_emulator->blocksSent() >= sentBefore + 2000, "the reader did not read the stream");
+            // The report: the start is handed to the pool, which is busy.
+            QCoreApplication::sendPostedEvents(m_client, QEvent::MetaCall);
+            QVERIFY(m_client->stopAcquisition());
+            QVERIFY(!m_emulator->isAcquiring());
+        }
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(m_closed, 1, 10000);
+        const QList<Request> requests = parsed(m_emulator->requests());
+        QVERIFY(!requests.isEmpty());
+        QCOMPARE(requests.last().command, writeCommand);
+        QCOMPARE(requests.last().address, DeviceClient::controlRegister);
+        QCOMPARE(requests.last().data, QByteArray(1, char(DeviceClient::stopCommandValue)));
+        QVERIFY(std::none_of(requests.cbegin(), requests.cend(), isStartWrite));
+        QVERIFY(!m_emulator->isAcquiring());
+        QVERIFY(m_started.isEmpty());
     }
 
     // Closing the program while the stream flows ends the reader.
