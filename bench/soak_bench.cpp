@@ -411,6 +411,7 @@ public:
         if (!m_start || !m_stop || !m_runNo)
             return false;
         QObject::connect(m_form, &MeasForm::closeReady, [this] { ++m_closesReady; });
+        QObject::connect(m_client, &DeviceClient::started, [this] { ++m_startsAnswered; });
         QObject::connect(m_form, &MeasForm::measurementStarted, [this] {
             ++m_runsStarted;
             m_runs.append({ RunInfo(m_runNo->value(), QDate::currentDate()) });
@@ -570,6 +571,7 @@ private:
             early = true;
             ++tally.early;
         }
+        const int answeredBefore = m_startsAnswered;
         m_start->click(); // returns once the device is read and the stream asked for
         if (e.site == Site::Start || e.site == Site::CloseAtStart) {
             m_emulator.injectFaultAt(DeviceClient::controlRegister, e.fault, e.times);
@@ -584,10 +586,15 @@ private:
                 ++tally.injected;
         } else if (started && stopByHand) {
             // Running, the start answered, and events flowing (or the run
-            // already ended by a fault on one of its first blocks).
+            // already ended by a fault on one of its first blocks). Events
+            // alone do not tell that the start is through: Stop is offered
+            // while it waits for its answer, and a digitizer left sending
+            // by an earlier run sends before the start goes out, so a fault
+            // meant for the stop command would meet the start.
             const bool flowing = waitFor(
                 [&] {
-                    return (m_stop->isEnabled() && m_client->eventCount.load() >= 50)
+                    return (m_startsAnswered > answeredBefore && m_stop->isEnabled()
+                            && m_client->eventCount.load() >= 50)
                         || (early && (idle() || m_runs.size() >= 2));
                 },
                 runBoundMs);
@@ -885,6 +892,7 @@ private:
     int m_episodes = 0;
     int m_runsStarted = 0;
     int m_closesReady = 0;
+    int m_startsAnswered = 0; // outcomes of the digitizer's start, told by the device client
     int m_sessions = 1;
     QList<StartedRun> m_runs; // of the episode under way
     qint64 m_blocksReceived = 0;
