@@ -572,6 +572,7 @@ private:
             ++tally.early;
         }
         const int answeredBefore = m_startsAnswered;
+        m_answeredBeforeStart = answeredBefore;
         m_start->click(); // returns once the device is read and the stream asked for
         if (e.site == Site::Start || e.site == Site::CloseAtStart) {
             m_emulator.injectFaultAt(DeviceClient::controlRegister, e.fault, e.times);
@@ -743,8 +744,14 @@ private:
         // (the first try was dropped), or the run already ended.
         const bool due = e.site == Site::CloseAtStart
             ? waitFor([this] { return startCommandSeen() || idle(); }, runBoundMs)
-            : waitFor([this] { return (m_stop->isEnabled() && m_client->eventCount.load() >= 50) || idle(); },
-                      runBoundMs);
+            : waitFor(
+                [this] {
+                    // A fault meant for the stop must not meet the start.
+                    return (m_startsAnswered > m_answeredBeforeStart && m_stop->isEnabled()
+                            && m_client->eventCount.load() >= 50)
+                        || idle();
+                },
+                runBoundMs);
         if (!due) {
             mismatch(name, QStringLiteral("the run did not get under way within %1 s").arg(runBoundMs / 1000));
             return false;
@@ -893,6 +900,7 @@ private:
     int m_runsStarted = 0;
     int m_closesReady = 0;
     int m_startsAnswered = 0; // outcomes of the digitizer's start, told by the device client
+    int m_answeredBeforeStart = 0; // m_startsAnswered when the episode's Start was clicked
     int m_sessions = 1;
     QList<StartedRun> m_runs; // of the episode under way
     qint64 m_blocksReceived = 0;
