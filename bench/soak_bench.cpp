@@ -13,8 +13,13 @@
 //   never with a torn, lost, doubled or reordered record), and as many as
 //   the run received, analysed and wrote into its information file;
 // - closing the window during a run (the form's part of it) ends the run as
-//   Stop does, stops the digitizer and records the run whole; the next
-//   session, a new device client and form, offers the next run number.
+//   Stop does, stops the digitizer and records the run whole, also when the
+//   digitizer refuses or does not answer the stop; the next session, a new
+//   device client and form, offers the next run number;
+// - a run neither starts nor counts anything while the log book replays a
+//   run into the analyser: Start waits, a start that comes anyway is
+//   refused with a word to the user, and the run started after the replay
+//   holds only its own events.
 // Message boxes are recorded and closed as by their close button, so the
 // runs go on unattended. Exit code 0 only when everything held.
 //
@@ -35,6 +40,7 @@
 #include "eventloopwait.h"
 #include "executionstatus.h"
 #include "graphstatus.h"
+#include "logbookform.h"
 #include "measform.h"
 #include "measparams.h"
 #include "nextmodal.h"
@@ -57,6 +63,7 @@
 #include <QRandomGenerator>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QThread>
 #include <QTimer>
 
@@ -86,6 +93,8 @@ enum class Site {
     Close, // the window is closed while events flow
     CloseRepeat, // the same with Repeat ticked: no next run, Repeat kept
     CloseAtStart, // closed while the start command waits for its answer
+    CloseStopFails, // closed while events flow, Repeat ticked, the stop fails
+    StartDuringReplay, // Start while the log book replays a run
 };
 
 // What the user must see.
@@ -95,6 +104,7 @@ enum class Expect {
     WrongIpRunEnds, // "wrong IP address or UDP port.", the run ends
     HeaderError, // the reader's header text in a box titled "error"
     ClosedError, // "host:port " and the socket's text in a box titled "error"
+    AnalyserBusy, // the replay's hold on the analyser, told at a start that came anyway
 };
 
 struct Episode
@@ -125,6 +135,7 @@ const Episode streamEpisodes[] = {
     { Site::Repeat, noFault, 0, StreamFault::CloseMidBlock, Expect::ClosedError, nullptr },
     { Site::Close, noFault, 0, noStreamFault, Expect::Nothing, nullptr },
     { Site::CloseRepeat, noFault, 0, noStreamFault, Expect::Nothing, nullptr },
+    { Site::StartDuringReplay, noFault, 0, noStreamFault, Expect::AnalyserBusy, nullptr },
 };
 // A register command gives up after 2 s while one attempt of the protocol
 // lasts 4 s, so a single lost answer fails every command but the start
@@ -149,6 +160,8 @@ const Episode registerEpisodes[] = {
     { Site::Start, Fault::WrongPacketNumber, 3, noStreamFault, Expect::WrongIpRunEnds, nullptr },
     { Site::Connect, Fault::Drop, 3, noStreamFault, Expect::WrongIpNoRun, nullptr },
     { Site::CloseAtStart, Fault::Drop, 1, noStreamFault, Expect::Nothing, nullptr },
+    { Site::CloseStopFails, Fault::BusError, 1, noStreamFault, Expect::WrongIpRunEnds, nullptr },
+    { Site::CloseStopFails, Fault::Drop, 3, noStreamFault, Expect::WrongIpRunEnds, nullptr },
 };
 
 const Episode &episodeAt(int k)
@@ -187,6 +200,12 @@ QString episodeName(const Episode &e)
         return QStringLiteral("window closed mid-run, Repeat ticked");
     case Site::CloseAtStart:
         return QStringLiteral("window closed while the start's answer is %1").arg(faultName(e.fault));
+    case Site::CloseStopFails:
+        return QStringLiteral("window closed, Repeat ticked, %1 x%2 at the stop")
+            .arg(faultName(e.fault))
+            .arg(e.times);
+    case Site::StartDuringReplay:
+        return QStringLiteral("Start while the log book replays a run");
     }
     return QString();
 }
@@ -355,11 +374,23 @@ public:
         if (!zero.save(calibration))
             return false;
         m_params.measCalibrationParams->calibrationFile = calibration;
+        m_params.verCalibrationParams->calibrationFile = calibration;
+        *m_params.verPeakBinParams = benchAnalysisParams();
         m_params.measParams->repeat = false;
         SharedObjects::params = &m_params;
         SharedObjects::executionStatus = &m_status;
         SharedObjects::graphStatus = &m_graphs;
         SharedObjects::analyzer = &m_analyzer;
+        // A recorded run far longer than any episode, for the log book to
+        // replay; its date keeps it apart from the soak's own runs.
+        m_replaySource.setTitle(QStringLiteral("replay source"));
+        if (!m_replaySource.saveInformation())
+            return false;
+        QFile endless(m_replaySource.rawFilePath(0));
+        if (!endless.open(QIODevice::WriteOnly) || !endless.resize(qint64(eventRecordSize) * 1000000))
+            return false;
+        endless.close();
+        m_logBook = new LogBookForm;
         if (!beginSession())
             return false;
         m_runNo->setValue(1);
@@ -380,6 +411,7 @@ public:
         if (!m_start || !m_stop || !m_runNo)
             return false;
         QObject::connect(m_form, &MeasForm::closeReady, [this] { ++m_closesReady; });
+        QObject::connect(m_client, &DeviceClient::started, [this] { ++m_startsAnswered; });
         QObject::connect(m_form, &MeasForm::measurementStarted, [this] {
             ++m_runsStarted;
             m_runs.append({ RunInfo(m_runNo->value(), QDate::currentDate()) });
@@ -408,6 +440,8 @@ public:
     void tearDown()
     {
         endSession();
+        delete m_logBook;
+        m_logBook = nullptr;
         SharedObjects::analyzer = nullptr;
         SharedObjects::graphStatus = nullptr;
         SharedObjects::executionStatus = nullptr;
@@ -498,9 +532,10 @@ private:
         m_emulator.clearFaults();
         m_emulator.clearRequests();
         const bool streamFault = e.site == Site::Stream || e.site == Site::Repeat;
-        const bool closing = e.site == Site::Close || e.site == Site::CloseRepeat || e.site == Site::CloseAtStart;
+        const bool closing = e.site == Site::Close || e.site == Site::CloseRepeat || e.site == Site::CloseAtStart
+            || e.site == Site::CloseStopFails;
         const bool stopByHand = e.site == Site::Stop || streamFault || closing;
-        const bool repeat = e.site == Site::Repeat || e.site == Site::CloseRepeat;
+        const bool repeat = e.site == Site::Repeat || e.site == Site::CloseRepeat || e.site == Site::CloseStopFails;
         setBehaviour(stopByHand ? stopTriggerNames::manual : stopTriggerNames::duration, 1, repeat);
 
         m_runs.clear();
@@ -519,6 +554,11 @@ private:
             m_emulator.injectFault(e.fault, e.times);
             ++tally.injected;
         }
+        if (e.site == Site::StartDuringReplay) {
+            if (!startDuringReplay(name))
+                return false;
+            ++tally.injected;
+        }
         // Now and then the fault hits one of the run's first blocks: it is
         // then injected before the start, while the digitizer sends nothing.
         bool early = false;
@@ -531,6 +571,8 @@ private:
             early = true;
             ++tally.early;
         }
+        const int answeredBefore = m_startsAnswered;
+        m_answeredBeforeStart = answeredBefore;
         m_start->click(); // returns once the device is read and the stream asked for
         if (e.site == Site::Start || e.site == Site::CloseAtStart) {
             m_emulator.injectFaultAt(DeviceClient::controlRegister, e.fault, e.times);
@@ -541,12 +583,19 @@ private:
         if (started && closing) {
             if (!closeMidRun(e, name))
                 return false;
+            if (e.site == Site::CloseStopFails)
+                ++tally.injected;
         } else if (started && stopByHand) {
             // Running, the start answered, and events flowing (or the run
-            // already ended by a fault on one of its first blocks).
+            // already ended by a fault on one of its first blocks). Events
+            // alone do not tell that the start is through: Stop is offered
+            // while it waits for its answer, and a digitizer left sending
+            // by an earlier run sends before the start goes out, so a fault
+            // meant for the stop command would meet the start.
             const bool flowing = waitFor(
                 [&] {
-                    return (m_stop->isEnabled() && m_client->eventCount.load() >= 50)
+                    return (m_startsAnswered > answeredBefore && m_stop->isEnabled()
+                            && m_client->eventCount.load() >= 50)
                         || (early && (idle() || m_runs.size() >= 2));
                 },
                 runBoundMs);
@@ -635,6 +684,58 @@ private:
         return false;
     }
 
+    // The log book replays its long run; meanwhile Start is not offered and
+    // a start that comes anyway (as Repeat's would) is refused and told.
+    // Once the replay is cancelled, Start is offered again; the episode's
+    // run then starts as any other and must hold only its own events.
+    bool startDuringReplay(const QString &name)
+    {
+        auto *table = m_logBook->findChild<QTableWidget *>(QStringLiteral("tableWidget_runList"));
+        auto *load = m_logBook->findChild<QPushButton *>(QStringLiteral("pushButton_load"));
+        auto *cancel = m_logBook->findChild<QPushButton *>(QStringLiteral("pushButton_cancelLoading"));
+        if (!table || !load || !cancel) {
+            mismatch(name, QStringLiteral("the log book's run table or replay buttons are missing"));
+            return false;
+        }
+        m_logBook->updateRunList();
+        const QString date = m_replaySource.date().toString(QStringLiteral("yyyyMMdd"));
+        int row = -1;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            if (table->item(r, 0)->text() == date
+                && table->item(r, 1)->text() == QString::number(m_replaySource.number()))
+                row = r;
+        }
+        if (row < 0) {
+            mismatch(name, QStringLiteral("the log book does not list the run to replay"));
+            return false;
+        }
+        table->clearSelection();
+        table->selectRow(row);
+        if (!load->isEnabled()) {
+            mismatch(name, QStringLiteral("no replay offered"));
+            return false;
+        }
+        const qint64 analysedBefore = m_analyzer.analyzedEventCount();
+        load->click();
+        if (!waitFor([&] { return m_analyzer.analyzedEventCount() > analysedBefore + 100; }, runBoundMs)) {
+            mismatch(name, QStringLiteral("the replay did not get under way"));
+            return false;
+        }
+        if (m_start->isEnabled())
+            mismatch(name, QStringLiteral("Start is offered during the replay"));
+        const int runsBefore = m_runsStarted;
+        m_start->click();
+        QMetaObject::invokeMethod(m_form, "startMeasurement");
+        if (m_runsStarted != runsBefore || m_status.status() != executionStatusTexts::idle)
+            mismatch(name, QStringLiteral("a run started during the replay"));
+        cancel->click();
+        if (!waitFor([this] { return m_analyzer.isFree() && m_start->isEnabled(); }, runBoundMs)) {
+            mismatch(name, QStringLiteral("Start not offered again after the replay"));
+            return false;
+        }
+        return true;
+    }
+
     // The form's part of closing the window: the run ends and is recorded
     // before closeReady() lets the window go.
     bool closeMidRun(const Episode &e, const QString &name)
@@ -643,12 +744,20 @@ private:
         // (the first try was dropped), or the run already ended.
         const bool due = e.site == Site::CloseAtStart
             ? waitFor([this] { return startCommandSeen() || idle(); }, runBoundMs)
-            : waitFor([this] { return (m_stop->isEnabled() && m_client->eventCount.load() >= 50) || idle(); },
-                      runBoundMs);
+            : waitFor(
+                [this] {
+                    // A fault meant for the stop must not meet the start.
+                    return (m_startsAnswered > m_answeredBeforeStart && m_stop->isEnabled()
+                            && m_client->eventCount.load() >= 50)
+                        || idle();
+                },
+                runBoundMs);
         if (!due) {
             mismatch(name, QStringLiteral("the run did not get under way within %1 s").arg(runBoundMs / 1000));
             return false;
         }
+        if (e.site == Site::CloseStopFails)
+            m_emulator.injectFaultAt(DeviceClient::controlRegister, e.fault, e.times);
         const int readyBefore = m_closesReady;
         if (!m_form->endRunForClose()
             && !waitFor([&] { return m_closesReady > readyBefore; }, runBoundMs)) {
@@ -657,6 +766,10 @@ private:
         }
         if (m_status.status() != executionStatusTexts::idle)
             mismatch(name, QStringLiteral("the window was let close while a run went on"));
+        // The window's close comes again once the form reported ready, and
+        // goes through now.
+        if (!m_form->endRunForClose())
+            mismatch(name, QStringLiteral("the form holds the window after it reported ready"));
         return true;
     }
 
@@ -664,11 +777,13 @@ private:
     // the next session offers the next run number.
     bool checkNextSession(const Episode &e, const QString &name)
     {
-        if (m_emulator.isAcquiring())
+        // A digitizer that refused the stop or never heard it goes on
+        // sending, as the user was told; the next session meets it so.
+        if (m_emulator.isAcquiring() && e.site != Site::CloseStopFails)
             mismatch(name, QStringLiteral("the digitizer still sends after the window closed"));
         if (m_runs.size() != 1)
             mismatch(name, QStringLiteral("%1 runs started, expected 1").arg(m_runs.size()));
-        if (m_params.measParams->repeat != (e.site == Site::CloseRepeat))
+        if (m_params.measParams->repeat != (e.site == Site::CloseRepeat || e.site == Site::CloseStopFails))
             mismatch(name, QStringLiteral("Repeat changed by the close"));
         const int next = m_runs.isEmpty() ? 0 : m_runs.last().run.number() + 1;
         endSession();
@@ -702,6 +817,10 @@ private:
         case Expect::ClosedError:
             title = QStringLiteral("error");
             text = QStringLiteral("127.0.0.1:%1 ").arg(m_emulator.tcpPort());
+            break;
+        case Expect::AnalyserBusy:
+            title = QStringLiteral("warning");
+            text = Analyzer::busyText(Analyzer::User::replay);
             break;
         }
         const auto shown = [&boxes] {
@@ -768,6 +887,8 @@ private:
     ExecutionStatus m_status;
     GraphStatus m_graphs;
     Analyzer m_analyzer;
+    RunInfo m_replaySource { 999999, QDate(2000, 1, 1) };
+    LogBookForm *m_logBook = nullptr;
     DeviceClient *m_client = nullptr;
     MeasForm *m_form = nullptr;
     QPushButton *m_start = nullptr;
@@ -778,6 +899,8 @@ private:
     int m_episodes = 0;
     int m_runsStarted = 0;
     int m_closesReady = 0;
+    int m_startsAnswered = 0; // outcomes of the digitizer's start, told by the device client
+    int m_answeredBeforeStart = 0; // m_startsAnswered when the episode's Start was clicked
     int m_sessions = 1;
     QList<StartedRun> m_runs; // of the episode under way
     qint64 m_blocksReceived = 0;

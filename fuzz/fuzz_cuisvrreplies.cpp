@@ -6,7 +6,8 @@
 // pieces end with the first piece after which they read as a whole frame.
 // The same bytes are fed whole, in the input's cuts, and in the cuts the
 // session makes (never more than the framer has room for); nothing held may
-// pass the cap.
+// pass the cap, which counts a reply's bytes as they come over the wire
+// (a binary reply's length field and prompt included).
 //
 // Input: prompt choice, mode (bit 0 binary, bit 1 the session's own cap
 // instead of the small one), small cap, cut count, cut sizes, then the
@@ -50,15 +51,16 @@ Outcome plainReading(bool binary, const QByteArray &prompt, qsizetype cap, const
         if (bytes.size() < 4)
             return out;
         const qint32 n = qFromLittleEndian<qint32>(bytes.constData());
-        if (n > cap) {
+        skip = 4;
+        payload = std::max<qint32>(n, 0);
+        // Not even the shortest frame with this length fits.
+        if (skip + payload + prompt.size() > cap) {
             out.state = State::TooLarge;
             return out;
         }
-        skip = 4;
-        payload = std::max<qint32>(n, 0);
     }
     const QByteArray body = bytes.mid(skip);
-    if (body.size() > payload + cap) {
+    if (skip + body.size() > cap) {
         out.state = State::TooLarge;
     } else if (!body.isEmpty() && body.size() >= payload + prompt.size() && body.endsWith(prompt)) {
         out.state = State::Complete;
@@ -112,9 +114,11 @@ Fed framed(bool binary, const QByteArray &prompt, qsizetype cap, const QByteArra
             FUZZ_CHECK(took == size);
         at += size;
         fed.ends.append(at);
+        const qsizetype lengthField = binary ? 4 : 0;
         const qsizetype payload = binary ? std::max<qint32>(framer.announcedLength(), 0) : 0;
-        FUZZ_CHECK(framer.held() <= payload + cap);
-        FUZZ_CHECK(framer.announcedLength() <= cap || framer.held() == 0);
+        FUZZ_CHECK(framer.held() == 0 || lengthField + framer.held() <= cap);
+        // A length that leaves no room for the prompt holds nothing behind it.
+        FUZZ_CHECK(!binary || lengthField + payload + prompt.size() <= cap || framer.held() == 0);
     }
     // A decided framer takes nothing more.
     if (framer.state() != State::Waiting && at < bytes.size()) {

@@ -305,7 +305,14 @@ void commandServerReplies()
          input(0, 1, small, "\x06\x03",
                FakeCuiServer::binaryFrame(tricky.size(), tricky, "", cui) + "next" + cui));
     seed("fuzz_cuisvrreplies", "trailer-over-cap",
-         input(0, 1, 8, cuts, FakeCuiServer::binaryFrame(2, "ab", "OK:a long information text", cui)));
+         input(0, 1, 20, cuts, FakeCuiServer::binaryFrame(2, "ab", "OK:a long information text", cui)));
+    // Replies of exactly the cap's bytes, prompt and length field included.
+    seed("fuzz_cuisvrreplies", "text-at-cap",
+         input(0, 0, small, cuts, QByteArray(200 - cui.size(), 't') + cui));
+    seed("fuzz_cuisvrreplies", "frame-at-cap",
+         input(0, 1, small, cuts,
+               FakeCuiServer::binaryFrame(16, FakeCuiServer::doubles({ 1.5, -2.0 }),
+                                          QByteArray(200 - 4 - 16 - cui.size(), 'i'), cui)));
 }
 
 void strings()

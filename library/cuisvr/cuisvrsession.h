@@ -22,9 +22,11 @@ class VOSSIG_EXPORT CuiSvrSession : public QThread
     Q_OBJECT
 public:
     // A reply (greeting, text reply or binary frame) larger than this ends
-    // the session with an error instead of growing without bound. Room for
-    // the largest map the 2-D dialog is meant to show, 4096 x 4096 doubles,
-    // with a megabyte to spare for its information text.
+    // the session with an error instead of growing without bound. It counts
+    // every byte the server sends for the reply: a text reply with its
+    // prompt, a binary frame with its length field, payload, information
+    // text and prompt. Room for the largest map the 2-D dialog is meant to
+    // show, 4096 x 4096 doubles, with a megabyte to spare for the rest.
     static constexpr int maxReplySize = 4096 * 4096 * 8 + 1024 * 1024;
 
     CuiSvrSession(const QString &host, quint16 port, const QByteArray *prompt, QObject *parent);

@@ -27,9 +27,13 @@ namespace cuisvr {
 // length hold the payload and a whole prompt (a negative N means no
 // payload), so payload bytes are never taken for the prompt.
 //
-// A text reply with its prompt may hold at most cap bytes; a binary reply
-// may hold cap bytes beyond its payload, and an announced N above cap is
-// refused before anything is allocated for it.
+// A reply may hold at most cap bytes, counted as they come over the wire:
+// a text reply with its prompt, a binary reply with its length field,
+// payload, trailer and prompt. An announced N that leaves no room for the
+// length field and the prompt is refused before anything is held for it.
+// A large payload gets its whole room once its first megabyte has come,
+// and the trailer is held apart: a map of a hundred megabytes is never
+// copied into a grown buffer, so it is never held twice.
 class ReplyFramer
 {
 public:
@@ -46,7 +50,7 @@ public:
     // The announced payload length; 0 until it is read.
     qint32 announcedLength() const { return m_length; }
     // Bytes held behind the length field (text: the whole reply so far).
-    qsizetype held() const { return m_buffer.size(); }
+    qsizetype held() const { return m_body.size() + m_tail.size(); }
 
     // The most bytes worth taking from what has arrived: a piece this long
     // that does not end the reply already shows it too large.
@@ -56,7 +60,7 @@ public:
             return 0;
         if (!m_lengthRead)
             return lengthSize - m_lengthBytes.size();
-        return limit() - m_buffer.size() + 1;
+        return limit() - held() + 1;
     }
 
     // Takes one piece that arrived, the bytes of the length field first;
@@ -75,7 +79,7 @@ public:
                 return taken;
             m_length = qFromLittleEndian<qint32>(m_lengthBytes.constData());
             m_lengthRead = true;
-            if (m_length > m_cap) {
+            if (payloadSize() > limit() - m_prompt.size()) {
                 m_state = State::TooLarge;
                 return taken;
             }
@@ -83,13 +87,21 @@ public:
                 return taken;
         }
         const qsizetype piece = size - taken;
-        if (piece > limit() - m_buffer.size()) {
+        if (piece > limit() - held()) {
             // Refused before it is held: nothing held passes the cap.
             m_state = State::TooLarge;
             return taken;
         }
-        m_buffer.append(data + taken, piece);
-        if (m_buffer.size() >= payloadSize() + m_prompt.size() && m_buffer.endsWith(m_prompt))
+        // Text: all of it is the body. Binary: the payload first, then the
+        // trailer and prompt.
+        const qsizetype toBody
+            = m_mode == Mode::Text ? piece : std::min(piece, payloadSize() - m_body.size());
+        if (m_body.size() + toBody >= wholePayloadAfter && m_body.capacity() < payloadSize())
+            m_body.reserve(payloadSize());
+        m_body.append(data + taken, toBody);
+        m_tail.append(data + taken + toBody, piece - toBody);
+        if (m_body.size() >= payloadSize() && ending().size() >= m_prompt.size()
+            && ending().endsWith(m_prompt))
             m_state = State::Complete;
         return size;
     }
@@ -101,7 +113,7 @@ public:
     {
         if (m_state != State::Complete || m_spent)
             return QByteArray();
-        return m_buffer.left(replySize());
+        return m_mode == Mode::Text ? m_body.left(m_body.size() - m_prompt.size()) : m_body;
     }
 
     // The binary reply's text between payload and prompt; null until the
@@ -110,8 +122,7 @@ public:
     {
         if (m_state != State::Complete || m_mode != Mode::Binary || m_spent)
             return QString();
-        const qsizetype start = payloadSize();
-        return QString::fromUtf8(m_buffer.mid(start, m_buffer.size() - start - m_prompt.size()));
+        return QString::fromUtf8(m_tail.left(m_tail.size() - m_prompt.size()));
     }
 
     // reply() and trailer() at once, the reply moved out rather than copied
@@ -121,20 +132,26 @@ public:
         trailerText = trailer();
         if (m_state != State::Complete || m_spent)
             return QByteArray();
-        m_buffer.truncate(replySize());
+        if (m_mode == Mode::Text)
+            m_body.truncate(m_body.size() - m_prompt.size());
+        m_tail.clear();
         m_spent = true;
-        return std::exchange(m_buffer, QByteArray());
+        return std::exchange(m_body, QByteArray());
     }
 
 private:
     static constexpr qsizetype lengthSize = 4;
+    // Once this much of a payload has come, the server means it: the rest
+    // of its room is taken at once instead of growing (and copying) as it
+    // arrives, while a length announced without data allocates nothing.
+    static constexpr qsizetype wholePayloadAfter = 1024 * 1024;
 
     qsizetype payloadSize() const { return m_mode == Mode::Binary ? std::max<qsizetype>(m_length, 0) : 0; }
-    qsizetype limit() const { return payloadSize() + m_cap; }
-    qsizetype replySize() const
-    {
-        return m_mode == Mode::Text ? m_buffer.size() - m_prompt.size() : payloadSize();
-    }
+    // The most bytes held behind the length field: what the cap leaves.
+    qsizetype limit() const { return m_mode == Mode::Binary ? m_cap - lengthSize : m_cap; }
+    // Where the prompt has to stand: a binary reply's prompt follows its
+    // payload, so payload bytes are never taken for it.
+    const QByteArray &ending() const { return m_mode == Mode::Text ? m_body : m_tail; }
 
     Mode m_mode;
     QByteArray m_prompt;
@@ -143,7 +160,8 @@ private:
     bool m_lengthRead;
     QByteArray m_lengthBytes;
     qint32 m_length = 0;
-    QByteArray m_buffer;
+    QByteArray m_body; // text: the whole reply; binary: the payload
+    QByteArray m_tail; // binary: trailer and prompt
     bool m_spent = false;
 };
 

@@ -1,6 +1,7 @@
 #include "calibrationdialog.h"
 #include "ui_calibrationdialog.h"
 
+#include "analyzer.h"
 #include "calibrationparams.h"
 #include "clbgenerator.h"
 #include "deviceclient.h"
@@ -30,6 +31,7 @@ CalibrationDialog::CalibrationDialog(QWidget *parent)
     connect(generator, &ClbGenerator::progressUpdated, ui->progressBar_creating, &QProgressBar::setValue);
     connect(deviceClient, &DeviceClient::tcpClosed, this, &CalibrationDialog::onReaderEnded);
     connect(&m_start, &QFutureWatcher<bool>::finished, this, [this] { onStartAnswered(m_start.result()); });
+    connect(SharedObjects::analyzer, &Analyzer::userChanged, this, &CalibrationDialog::updateButton);
     updateButton();
 }
 
@@ -46,6 +48,14 @@ void CalibrationDialog::on_pushButton_createData_clicked()
     if (!askQuestion(tr("Please input constant voltage as a reference to each channel before creating a "
                         "calibration file. Are you sure you want to start creating a calibration file?"),
                      tr("Start"), tr("Cancel"), this)) {
+        updateButton();
+        return;
+    }
+    // The events go to the calibration instead of the analysis, so nothing
+    // else may use them meanwhile: no measurement, replay or search.
+    Analyzer *analyzer = SharedObjects::analyzer;
+    if (!analyzer->claim(Analyzer::User::calibration)) {
+        QMessageBox::warning(this, QStringLiteral("warning"), Analyzer::busyText(analyzer->user()));
         updateButton();
         return;
     }
@@ -73,6 +83,7 @@ void CalibrationDialog::onStartAnswered(bool ok)
         deviceClient->startTcp();
         emit statusBarText(statusBarMessages::startedCreatingCalibrationData);
     } else {
+        SharedObjects::analyzer->release(Analyzer::User::calibration);
         showWrongIpPortWarning(this);
     }
     updateButton();
@@ -111,6 +122,7 @@ void CalibrationDialog::onReaderEnded()
 void CalibrationDialog::finishStopping()
 {
     SharedObjects::executionStatus->setStatus(executionStatusTexts::idle);
+    SharedObjects::analyzer->release(Analyzer::User::calibration);
     if (generator->isCompleted()) {
         QMessageBox::information(this, QStringLiteral("information"),
                                  tr("Completed. Please input path of the file to save."), QMessageBox::Ok);
@@ -129,8 +141,13 @@ void CalibrationDialog::saveCalibrationFile()
     const QString folder
         = params->storageParams->baseDirectory() + QStringLiteral("calibration") + QDir::separator();
     QDir().mkpath(folder);
-    const QString file
-        = QFileDialog::getSaveFileName(this, tr("Open File"), folder, tr("Calibration Files (*.clb2)"));
+    // A bare name gets the extension from the dialog itself, before it asks
+    // about replacing a file: the question names the file really written,
+    // and the analysis dialog's chooser lists that file.
+    QFileDialog dialog(this, tr("Open File"), folder, tr("Calibration Files (*.clb2)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("clb2"));
+    const QString file = dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     raise();
     if (file.trimmed().isEmpty())
         return;
@@ -160,7 +177,8 @@ void CalibrationDialog::updateButton()
 {
     const ExecutionStatus *status = SharedObjects::executionStatus;
     const bool creating = status->isCreatingCalibrationFile();
-    ui->pushButton_createData->setEnabled(status->isIdle() && !m_starting);
+    ui->pushButton_createData->setEnabled(status->isIdle() && !m_starting
+                                          && SharedObjects::analyzer->isFree());
     ui->spinBox_eventCount->setEnabled(!creating);
     ui->checkBox_updateSetting->setEnabled(!creating);
     ui->pushButton_cancelCreating->setEnabled(creating);

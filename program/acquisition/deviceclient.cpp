@@ -75,10 +75,9 @@ DeviceClient::~DeviceClient()
 
 // --- register commands --------------------------------------------------
 
-void DeviceClient::waitForWorker()
+void DeviceClient::endWorkerRun()
 {
-    while (udpThread->isRunning())
-        QThread::msleep(workerPollMs);
+    udpThread->endCommand();
 }
 
 bool DeviceClient::runCommandLocked(int mode, bool waitForOutcome, const std::atomic<bool> *cancel)
@@ -86,7 +85,7 @@ bool DeviceClient::runCommandLocked(int mode, bool waitForOutcome, const std::at
     const auto cancelled = [cancel] { return cancel && cancel->load(); };
     // The previous run must be over before the flag is cleared: its late
     // report would otherwise be taken for this command's.
-    waitForWorker();
+    endWorkerRun();
     ++m_commandSerial;
     commandDone = false;
     commandResult = false;
@@ -100,12 +99,12 @@ bool DeviceClient::runCommandLocked(int mode, bool waitForOutcome, const std::at
     if (!waitForOutcome)
         return false;
     // A success is reported before the worker ends; a failure is not
-    // reported at all within this call. The abort is repeated because the
-    // worker clears it when its command begins.
+    // reported at all within this call.
     while (udpThread->isRunning()) {
         if (cancelled())
-            udpThread->abort();
-        QThread::msleep(workerPollMs);
+            udpThread->endCommand();
+        else
+            QThread::msleep(workerPollMs);
     }
     return commandDone && commandResult;
 }
@@ -125,7 +124,7 @@ bool DeviceClient::writeRegisters()
 bool DeviceClient::writeIpPort(quint32 ip, quint16 tcpPort, quint16 udpPort)
 {
     QMutexLocker locker(&commandMutex);
-    waitForWorker();
+    endWorkerRun();
     udpThread->setEepromTarget(ip, tcpPort, udpPort);
     if (!runCommandLocked(QUdpThread::WriteNetworkSettings))
         return false;
@@ -138,7 +137,7 @@ bool DeviceClient::writeIpPort(quint32 ip, quint16 tcpPort, quint16 udpPort)
 bool DeviceClient::writeStartupAdcRange(bool adcSignExtension, int page)
 {
     QMutexLocker locker(&commandMutex);
-    waitForWorker();
+    endWorkerRun();
     udpThread->pageIndex = page;
     udpThread->pageSignBits = quint8(adcSignExtension ? 1 << 2 : 0);
     return runCommandLocked(QUdpThread::RewriteStartupPage);
@@ -155,7 +154,7 @@ int DeviceClient::registerLocked(quint32 address) const
 
 void DeviceClient::setRegisterByteLocked(uint address, quint8 value)
 {
-    waitForWorker();
+    endWorkerRun();
     if (address < uint(udpThread->registers.size()))
         udpThread->registers[int(address)] = char(value);
     udpThread->queueRegisterWrite(address, 1);
@@ -169,7 +168,7 @@ bool DeviceClient::holdRegisterLocked(quint32 address)
     // would change nothing, so the device is read first.
     if (!runCommandLocked(QUdpThread::ReadAll))
         return false;
-    waitForWorker();
+    endWorkerRun();
     return address < quint32(udpThread->registers.size());
 }
 
@@ -193,7 +192,7 @@ bool DeviceClient::readDeviceParams()
     {
         QMutexLocker locker(&commandMutex);
         ok = runCommandLocked(QUdpThread::ReadAll);
-        waitForWorker();
+        endWorkerRun();
         DeviceParams *device = params->deviceParams;
         device->setTriggerSource(registerLocked(triggerSourceRegister) & 0x0F);
         device->setTriggerDelay(registerLocked(triggerDelayRegister) * triggerDelayStepNs);
@@ -208,7 +207,7 @@ bool DeviceClient::readDeviceParams()
 bool DeviceClient::writeDeviceParams(const DeviceParams &p)
 {
     QMutexLocker locker(&commandMutex);
-    waitForWorker();
+    endWorkerRun();
     if (!holdRegisterLocked(samplingRateRegister))
         return false;
     setRegisterByteLocked(triggerSourceRegister, quint8(p.triggerSource));
@@ -251,7 +250,7 @@ DeviceIPParams *DeviceClient::deviceIpParams()
 
 bool DeviceClient::writeControlLocked(quint8 value, bool waitForOutcome, const std::atomic<bool> *cancel)
 {
-    waitForWorker();
+    endWorkerRun();
     if (!holdRegisterLocked(controlRegister))
         return false;
     setRegisterByteLocked(controlRegister, value);
@@ -327,6 +326,10 @@ bool DeviceClient::stopAcquisition()
     if (tcpThread)
         tcpThread->stopRequested = true;
     m_stopWanted = true;
+    // What holds the worker now gives way: a start still waiting for its
+    // answer, the tries of a command nobody waits for, or the reader's
+    // reset of the network stack.
+    udpThread->abort();
     QMutexLocker locker(&commandMutex);
     const bool ok = writeControlLocked(stopCommandValue, false);
     running = !ok;
@@ -453,8 +456,9 @@ void DeviceClient::storeRecord(const QByteArray &block)
 
 void DeviceClient::connected()
 {
-    // A stop handled before this queued report came: no start may follow it.
-    if (!tcpThread || tcpThread->stopRequested || m_stopWanted)
+    // The reader ended, or a stop was handled (it asks the reader to end
+    // first), before this queued report came: no start may follow.
+    if (!tcpThread || tcpThread->stopRequested)
         return;
     // The answer may take the protocol's every retry; the window does not
     // wait for it.
@@ -512,7 +516,7 @@ void DeviceClient::exec(QString device_information)
 {
     {
         QMutexLocker locker(&commandMutex);
-        waitForWorker();
+        endWorkerRun();
         QList<bool> *pages = params->deviceInitParams->signedPages;
         for (int page = 0; page < QUdpThread::pageCount && page < pages->size(); ++page)
             (*pages)[page] = udpThread->pageSignFlag(page);
@@ -559,7 +563,11 @@ bool DeviceClient::resetVellinet()
         return false;
     emit statusBarText(statusBarMessages::triedToResetVellinet);
     QMutexLocker locker(&commandMutex);
-    waitForWorker();
+    endWorkerRun();
+    // The reader that asks is being stopped: the reset is of no use to it,
+    // and the stop is not to wait for it.
+    if (m_stopWanted)
+        return false;
     return udpThread->resetNetworkStack();
 }
 

@@ -113,7 +113,14 @@ private slots:
 
 private:
     // The forms below expect commandMutex held by the caller.
-    void waitForWorker();
+
+    // A worker that still runs while the mutex is held belongs to a command
+    // whose caller has stopped waiting for it: it pauses after its command,
+    // or it goes on through the protocol's tries, up to 12 s when the
+    // digitizer does not answer. Whoever needs the worker now ends that run
+    // instead of waiting it out, so that no caller waits long beyond its
+    // own command's 2 s.
+    void endWorkerRun();
     // Starts one run of the worker and polls for its report. With
     // waitForOutcome, a command still busy when the polls run out is waited
     // for and its own outcome returned. Once *cancel is set the worker is

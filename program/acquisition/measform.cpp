@@ -34,11 +34,6 @@ constexpr int drainPollMs = 100;
 // ended, so a count that no longer moves will never catch up.
 constexpr int drainStallPolls = 20;
 
-bool isState(const ExecutionStatus *status, ExecutionStatus::State state)
-{
-    return status && status->state() == state;
-}
-
 void showWarning(QWidget *parent, const QString &text)
 {
     QMessageBox::warning(parent, QStringLiteral("warning"), text);
@@ -60,6 +55,9 @@ MeasForm::MeasForm(QWidget *parent)
             &MeasForm::assignExecutionStatus);
     connect(SharedObjects::executionStatus, &ExecutionStatus::updated, this, &MeasForm::updateGraphButton);
     connect(SharedObjects::graphStatus, &GraphStatus::updated, this, &MeasForm::updateGraphButton);
+    // Start and Save wait for the analyser while a replay, a search or a
+    // calibration has it.
+    connect(analyzer, &Analyzer::userChanged, this, &MeasForm::updateMeasurementWidgets);
     connect(&periodicTimer, &QTimer::timeout, this, &MeasForm::runPeriodicTask);
     connect(analysisDialog, &AnalysisDialog::applied, this, &MeasForm::writeMeasAnalysisParameter);
     connect(this, &MeasForm::analysisCompleted, this, &MeasForm::finishMeasurement, Qt::QueuedConnection);
@@ -81,6 +79,7 @@ MeasForm::MeasForm(QWidget *parent)
 MeasForm::~MeasForm()
 {
     periodicTimer.stop();
+    analyzer->release(Analyzer::User::measurement);
     writeNextRunFile(ui->spinBox_runNo->value(), false);
     delete currentRun;
     delete ui;
@@ -101,10 +100,11 @@ void MeasForm::writeNextRunFile(int number, bool warn)
 
 void MeasForm::updateMeasurementWidgets()
 {
-    const ExecutionStatus *status = SharedObjects::executionStatus;
-    const bool running = isState(status, ExecutionStatus::State::running);
-    const bool idle = isState(status, ExecutionStatus::State::idle);
-
+    // Everything here follows the run's phase (and who holds the analyser):
+    // "Running" spans exactly the phases that acquire, and a calibration
+    // holds the analyser.
+    const bool acquiring = m_run.acquiring();
+    const bool atRest = m_run.phase() == MeasRun::Phase::idle;
     for (QWidget *input :
          { static_cast<QWidget *>(ui->spinBox_runNo), static_cast<QWidget *>(ui->lineEdit_runTitle),
            static_cast<QWidget *>(ui->plainTextEdit_runDescription),
@@ -112,13 +112,21 @@ void MeasForm::updateMeasurementWidgets()
            static_cast<QWidget *>(ui->spinBox_pulse), static_cast<QWidget *>(ui->spinBox_referencePulse),
            static_cast<QWidget *>(ui->spinBox_durationHour), static_cast<QWidget *>(ui->timeEdit_durationMin),
            static_cast<QWidget *>(ui->timeEdit_durationSec) })
-        input->setEnabled(!running);
-    ui->pushButton_start->setEnabled(idle && !savingHistograms && !busy);
-    ui->pushButton_stop->setEnabled(running && (!busy || m_run.awaitingStream()));
-    ui->pushButton_saveHist->setEnabled(!running && !savingHistograms && !busy && !histogramsSaved);
-    ui->pushButton_cancelHist->setEnabled(!running && savingHistograms && !busy);
-    ui->stackedWidget_stop->setCurrentIndex(running ? 0 : 1);
+        input->setEnabled(!acquiring);
+    ui->pushButton_start->setEnabled(m_run.mayBegin() && !m_run.saving() && analyzer->isFree());
+    ui->pushButton_stop->setEnabled(m_run.mayStop());
+    ui->pushButton_saveHist->setEnabled(saveOffered());
+    ui->pushButton_cancelHist->setEnabled(atRest && m_run.saving());
+    ui->stackedWidget_stop->setCurrentIndex(acquiring ? 0 : 1);
     updateMeasurementBehaviorWidgets();
+}
+
+bool MeasForm::saveOffered() const
+{
+    const bool measurement
+        = SharedObjects::graphStatus && SharedObjects::graphStatus->status() == graphStatusTexts::measurement;
+    return measurement && m_run.phase() == MeasRun::Phase::idle && !m_run.saving() && !histogramsSaved
+        && analyzer->isFree();
 }
 
 void MeasForm::updateMeasurementBehaviorWidgets()
@@ -194,12 +202,6 @@ void MeasForm::assignExecutionStatus(QString status)
     updateMeasurementWidgets();
 }
 
-void MeasForm::setBusy(bool busy)
-{
-    this->busy = busy;
-    updateMeasurementWidgets();
-}
-
 void MeasForm::assignStatusValues()
 {
     if (!currentRun)
@@ -230,8 +232,8 @@ void MeasForm::updateGraphButton()
            static_cast<QWidget *>(ui->spinBox_2d), static_cast<QWidget *>(ui->pushButton_graphQV),
            static_cast<QWidget *>(ui->pushButton_graphVT), static_cast<QWidget *>(ui->pushButton_graphTQ) })
         control->setEnabled(measurement);
-    ui->pushButton_saveHist->setEnabled(
-        measurement && !isState(SharedObjects::executionStatus, ExecutionStatus::State::running));
+    // One rule for Save, whichever change asks.
+    ui->pushButton_saveHist->setEnabled(saveOffered());
 }
 
 void MeasForm::showGraphDialog(QDialog *dialog, int intervalMs)
@@ -304,20 +306,33 @@ void MeasForm::writeMeasAnalysisParameter()
 
 void MeasForm::abandonStart()
 {
-    busy = false;
+    m_run.abandon();
+    analyzer->release(Analyzer::User::measurement);
     updateMeasurementWidgets();
+    reportCloseReady();
 }
 
 void MeasForm::startMeasurement()
 {
-    busy = true;
+    // Reached by Start and by Repeat: only from a form at rest, and never
+    // once the window is closing.
+    if (!m_run.mayBegin())
+        return;
+    if (!analyzer->claim(Analyzer::User::measurement)) {
+        showWarning(this, Analyzer::busyText(analyzer->user()));
+        updateMeasurementWidgets();
+        return;
+    }
+    m_run.begin();
     updateMeasurementWidgets();
 
     const int number = ui->spinBox_runNo->value();
     const RunInfo probe(number, QDate::currentDate());
     if (probe.runDirExists()) {
+        // The window may have been closed while the question was open.
         if (!askQuestion(measFormTexts::overwriteQuestion, measFormTexts::overwrite, measFormTexts::cancel,
-                         this)) {
+                         this)
+            || m_run.closing()) {
             abandonStart();
             return;
         }
@@ -357,6 +372,9 @@ void MeasForm::startMeasurement()
             Qt::DirectConnection);
     connect(deviceClient, &DeviceClient::tcpClosed, this, &MeasForm::onTcpClosed, Qt::UniqueConnection);
 
+    // The run acquires from here until its stream has ended, and Stop is
+    // offered while the digitizer's answer to the start is awaited.
+    m_run.acquisitionBegins();
     SharedObjects::executionStatus->setStatus(executionStatusTexts::running);
     SharedObjects::graphStatus->setStatus(graphStatusTexts::measurement);
     ui->progressBar_saveHist->setValue(0);
@@ -364,7 +382,6 @@ void MeasForm::startMeasurement()
     startTime = QDateTime::currentDateTime();
     periodicTimer.start(periodicIntervalMs);
     deviceClient->startTcp();
-    m_run.startRequested();
     updateMeasurementWidgets();
     emit statusBarText(statusBarMessages::measurementStarted);
 }
@@ -381,11 +398,11 @@ bool MeasForm::writeRunFiles(RunInfo *run)
 
 void MeasForm::onStarted(bool result)
 {
-    // Only the start of this form's own run, still awaited: the calibration
-    // dialog starts the digitizer through the same device client.
-    if (!m_run.takeStarted())
+    // Only the answer to this form's own start, still awaited: the
+    // calibration dialog starts the digitizer through the same device
+    // client, and a start given up for a stop is nobody's concern.
+    if (!m_run.startAnswered())
         return;
-    busy = false;
     // The device client has told the user and ended the stream; a run that
     // the digitizer refused is not repeated.
     if (!result)
@@ -428,49 +445,55 @@ void MeasForm::runPeriodicTask()
 {
     updateRunProgress();
     assignStatusValues();
-    if (!currentRun || currentRun->progress() != 100 || m_run.stopWarningOpen())
+    // Asked again on every tick until the stream has ended; not while a stop
+    // (and its warning) is under way.
+    if (!currentRun || currentRun->progress() != 100 || !m_run.mayStop())
         return;
-    // Asked again on every tick until the stream has ended.
-    if (!deviceClient->stopAcquisition()) {
-        m_run.stopWarningShown(true);
-        showWrongIpPortWarning(this);
-        m_run.stopWarningShown(false);
-    }
+    sendStop();
 }
 
 void MeasForm::on_pushButton_stop_clicked()
 {
-    stopByHand(true);
+    if (!m_run.mayStop())
+        return;
+    ui->checkBox_repeat->setChecked(false);
+    sendStop();
 }
 
-void MeasForm::stopByHand(bool untickRepeat)
+void MeasForm::sendStop()
 {
-    busy = true;
-    m_run.stopRequested();
+    m_run.stopBegins();
     updateMeasurementWidgets();
-    if (untickRepeat)
-        ui->checkBox_repeat->setChecked(false);
+    // The reader is asked to stop before the command goes out, so the run
+    // ends also when the command fails; it may end while the warning is open.
     if (!deviceClient->stopAcquisition())
         showWrongIpPortWarning(this);
-    busy = false;
+    m_run.stopEnds();
     updateMeasurementWidgets();
 }
 
 bool MeasForm::endRunForClose()
 {
-    const bool running = isState(SharedObjects::executionStatus, ExecutionStatus::State::running);
-    if (!running && !savingHistograms)
+    if (m_run.closeNow()) {
+        updateMeasurementWidgets();
         return true;
-    if (running && !m_run.closing())
-        stopByHand(false);
+    }
     m_run.closeRequested();
+    // Sent from the event loop, after the close event has been answered:
+    // the stop's warning must not open inside it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_run.mayStop())
+                sendStop();
+        },
+        Qt::QueuedConnection);
     return false;
 }
 
 void MeasForm::reportCloseReady()
 {
-    if (m_run.readyToClose(isState(SharedObjects::executionStatus, ExecutionStatus::State::running),
-                           savingHistograms))
+    if (m_run.readyToClose())
         emit closeReady();
 }
 
@@ -482,8 +505,11 @@ void MeasForm::stopMeasurement()
 
 void MeasForm::onTcpClosed()
 {
+    // Only a stream of this form's run ends it.
+    if (!m_run.streamEnded())
+        return;
     periodicTimer.stop();
-    m_run.streamEnded();
+    updateMeasurementWidgets();
     QtConcurrent::run([this] { waitForAnalysis(); }).waitForFinished();
 }
 
@@ -507,14 +533,11 @@ void MeasForm::waitForAnalysis()
 
 void MeasForm::finishMeasurement()
 {
-    if (!currentRun)
+    if (!currentRun || !m_run.finishBegins())
         return;
-    m_run.finishBegins();
     updateRunProgress();
     assignStatusValues();
     analysisDialog->enableButtons();
-    busy = false;
-    m_run.streamEnded();
     SharedObjects::executionStatus->setStatus(executionStatusTexts::idle);
     QString error;
     if (!currentRun->saveInformation(&error))
@@ -527,8 +550,9 @@ void MeasForm::finishMeasurement()
     ui->spinBox_runNo->setValue(next);
     writeNextRunFile(next, true);
     disconnect(deviceClient, &DeviceClient::tcpClosed, this, &MeasForm::onTcpClosed);
-    updateMeasurementWidgets();
     m_run.finishEnds();
+    analyzer->release(Analyzer::User::measurement);
+    updateMeasurementWidgets();
     // Closing the window ends the chain of runs, not the user's choice of
     // Repeat: that is kept for the next session.
     if (m_run.closing()) {
@@ -545,18 +569,27 @@ void MeasForm::saveHistograms()
 {
     if (!currentRun)
         return;
-    savingHistograms = true;
+    // The finish saves with the run's own hold on the analyser; a save by
+    // hand holds it for itself while the set is written.
+    const bool byHand = m_run.phase() != MeasRun::Phase::finishing;
+    if (byHand && !analyzer->claim(Analyzer::User::histogramSet)) {
+        showWarning(this, Analyzer::busyText(analyzer->user()));
+        return;
+    }
+    m_run.saveBegins();
     updateMeasurementWidgets();
     analyzer->reportSavingTo(ui->progressBar_saveHist, this, &MeasForm::onSavingHistogramsFinished);
     m_savedRun = *currentRun;
     const RunInfo run = m_savedRun;
     Analyzer *a = analyzer;
     QtConcurrent::run([a, run] { return a->saveHistogramsTask(run); }).waitForFinished();
+    if (byHand)
+        analyzer->release(Analyzer::User::histogramSet);
 }
 
 void MeasForm::onSavingHistogramsFinished(bool result, int hist_id)
 {
-    savingHistograms = false;
+    m_run.saveEnds();
     histogramsSaved = result;
     updateMeasurementWidgets();
     linkSavedHistograms(result, hist_id);

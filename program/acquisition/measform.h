@@ -50,7 +50,9 @@ public:
     // Before the window closes: a run in progress ends as Stop ends it
     // (without unticking Repeat, and with no next run) and its record is
     // completed; closeReady() follows once that and its histogram save are
-    // done. True when nothing is in progress and the window may close now.
+    // done, also when the stop fails or the digitizer does not answer. True
+    // when nothing is in progress and the window may close now. The stop is
+    // sent from the event loop, so that no box opens inside the close.
     bool endRunForClose();
 
 signals:
@@ -62,7 +64,6 @@ signals:
 public slots:
     void onSamplingRateUpdated();
     void updateGraphButton();
-    void setBusy(bool busy);
 
 private slots:
     void onSavingHistogramsFinished(bool result, int hist_id);
@@ -111,9 +112,12 @@ private:
     void abandonStart();
     void setDurationWidgets(int seconds);
     void writeNextRunFile(int number, bool warn);
-    // The stop command with the controls held, as the Stop button sends it
-    // (which also unticks Repeat).
-    void stopByHand(bool untickRepeat);
+    // The stop command, sent while the run's phase says a stop is under way,
+    // so that nothing else begins while its warning is open.
+    void sendStop();
+    // Save is offered for the finished run's histograms while nothing else
+    // uses the analyser.
+    bool saveOffered() const;
     void linkSavedHistograms(bool result, int hist_id);
     void reportCloseReady();
 
@@ -124,10 +128,10 @@ private:
     RunInfo *currentRun = nullptr;
     QDateTime startTime;
     QTimer periodicTimer;
-    bool busy = false;
-    bool savingHistograms = false;
     bool histogramsSaved = true;
 
+    // The run's phase, a save's outcome awaited and a close: the one state
+    // every enabling rule and the window's close are read from.
     MeasRun m_run;
     // The run whose histograms the last save wrote; the outcome arrives
     // after the save, when Repeat may have started the next run.

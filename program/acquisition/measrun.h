@@ -1,58 +1,120 @@
 #ifndef MEASRUN_H
 #define MEASRUN_H
 
-// Where the measurement form's runs are in their life cycle, beyond what the
-// form's own busy and histogram-save flags say: whether a started run still
-// awaits its stream, whether a finish is under way, whether the window waits
-// for the run to end before it closes, and whether the 1 s task is showing a
-// failed stop. Bookkeeping only, on the GUI thread; the form acts on the
-// answers.
+// Where the measurement form's run is in its life cycle, kept in one place:
+// the phase of the run, whether a histogram save's outcome is still awaited,
+// and whether the window waits for both to end before it closes. Everything
+// the form enables, and whether the window may close, is read from here, so
+// a new path through the run (a box's own event loop, a late answer of the
+// digitizer, a close) changes one state and every rule follows it. GUI
+// thread only.
 class MeasRun
 {
 public:
-    // The start command went out; the digitizer's answer and the open
-    // stream are awaited (the reader may be trying for half a minute), and
-    // Stop is offered meanwhile.
-    void startRequested() { m_awaitingStream = true; }
-    // The digitizer answered a start. True only when it answers this form's
-    // start, still awaited: the calibration dialog starts the digitizer
-    // through the same device client.
-    bool takeStarted()
+    enum class Phase {
+        // No run is in progress.
+        idle,
+        // Start is checking and setting up; its question and warnings may
+        // be open.
+        starting,
+        // The stream was asked for; the digitizer's answer to the start is
+        // awaited (the reader may be trying for half a minute). Stop is
+        // offered.
+        awaiting,
+        // The digitizer answered; events flow until the stream ends.
+        running,
+        // A stop command is being sent, and its warning may be open.
+        stopping,
+        // The stream has ended; the analysis of its last events is awaited.
+        draining,
+        // The run is being recorded; its boxes and its histogram save may be
+        // under way.
+        finishing,
+    };
+
+    Phase phase() const { return m_phase; }
+
+    // Start may begin a run: nothing is in progress and the window is not
+    // closing. A save's outcome still awaited does not keep Repeat from
+    // the next run.
+    bool mayBegin() const { return m_phase == Phase::idle && !m_closing; }
+    void begin() { m_phase = Phase::starting; }
+    // The start did not get as far as the stream.
+    void abandon() { m_phase = Phase::idle; }
+    // The start is through its checks and set-up: from here the run
+    // acquires until its stream has ended.
+    void acquisitionBegins()
     {
-        const bool own = m_awaitingStream;
-        m_awaitingStream = false;
-        return own;
+        if (m_phase == Phase::starting)
+            m_phase = Phase::awaiting;
     }
-    // A stop by hand, the end of the stream or the finish: nothing is
-    // awaited any more.
-    void stopRequested() { m_awaitingStream = false; }
-    void streamEnded() { m_awaitingStream = false; }
-    bool awaitingStream() const { return m_awaitingStream; }
+    // The digitizer's answer to this run's start: true when it was awaited.
+    bool startAnswered()
+    {
+        if (m_phase != Phase::awaiting)
+            return false;
+        m_phase = Phase::running;
+        return true;
+    }
+    bool mayStop() const { return m_phase == Phase::awaiting || m_phase == Phase::running; }
+    void stopBegins() { m_phase = Phase::stopping; }
+    // The stop command is through (or its warning answered). A start still
+    // awaited was given up for it; the run goes on until its stream ends,
+    // unless the stream has ended meanwhile.
+    void stopEnds()
+    {
+        if (m_phase == Phase::stopping)
+            m_phase = Phase::running;
+    }
+    // The stream has ended: whatever was in flight, the run now drains.
+    bool streamEnded()
+    {
+        if (!acquiring())
+            return false;
+        m_phase = Phase::draining;
+        return true;
+    }
+    bool finishBegins()
+    {
+        if (m_phase != Phase::draining)
+            return false;
+        m_phase = Phase::finishing;
+        return true;
+    }
+    void finishEnds() { m_phase = Phase::idle; }
 
-    void finishBegins() { m_finishing = true; }
-    void finishEnds() { m_finishing = false; }
+    // From the start command to the end of the stream: the run's inputs are
+    // locked and the status shows "Running".
+    bool acquiring() const
+    {
+        return m_phase == Phase::awaiting || m_phase == Phase::running || m_phase == Phase::stopping
+            || m_phase == Phase::draining;
+    }
+    // A histogram save was started; its outcome arrives after the save,
+    // possibly once Repeat has started the next run.
+    bool saving() const { return m_saving; }
+    void saveBegins() { m_saving = true; }
+    void saveEnds() { m_saving = false; }
 
-    // The window waits for the run to end; no run starts any more.
-    void closeRequested() { m_closing = true; }
+    // The window waits for the run (and a save's outcome) to end; no run
+    // starts any more.
     bool closing() const { return m_closing; }
-    // Whether the waiting window may close now. The save's outcome may come
-    // while the finish still waits for the save; the finish reports itself
-    // once it is through.
-    bool readyToClose(bool running, bool saving) const
+    void closeRequested() { m_closing = true; }
+    bool readyToClose() const { return m_closing && m_phase == Phase::idle && !m_saving; }
+    // Nothing holds the window: it closes now, and a window shown again
+    // starts runs again.
+    bool closeNow()
     {
-        return m_closing && !m_finishing && !saving && !running;
+        if (m_phase != Phase::idle || m_saving)
+            return false;
+        m_closing = false;
+        return true;
     }
-
-    // A stop sent by the 1 s task is showing its failure: the ticks that
-    // come meanwhile do not ask again.
-    bool stopWarningOpen() const { return m_stopWarningOpen; }
-    void stopWarningShown(bool open) { m_stopWarningOpen = open; }
 
 private:
-    bool m_awaitingStream = false;
-    bool m_finishing = false;
+    Phase m_phase = Phase::idle;
+    bool m_saving = false;
     bool m_closing = false;
-    bool m_stopWarningOpen = false;
 };
 
 #endif // MEASRUN_H

@@ -16,6 +16,7 @@ constexpr int pageImageFirstRegister = 16;
 constexpr int pageSignByte = 4;
 constexpr quint8 pageSignMask = 0x0C;
 constexpr unsigned long commandTailUs = 500000;
+constexpr unsigned long endPollMs = 10;
 
 // Connects only to slots the client really has, so the worker can also be
 // driven by a plain object.
@@ -68,6 +69,17 @@ bool QUdpThread::setHostIfChanged(const QHostAddress &host, quint16 udpPort)
     m_host = host;
     m_targetUdpPort = udpPort;
     return true;
+}
+
+void QUdpThread::endCommand()
+{
+    if (!isRunning())
+        return;
+    while (isRunning()) {
+        abort();
+        QThread::msleep(endPollMs);
+    }
+    m_abort = false;
 }
 
 void QUdpThread::setEepromTarget(quint32 ip, quint16 tcpPort, quint16 udpPort)

@@ -45,6 +45,11 @@ public:
     bool register7Field(int *value) const;
     // Whether bit 7 of register 5 (start-up page write enable) is clear.
     bool pageWriteDisabled(bool *disabled) const;
+    // Ends the command under way, if one is, and returns once the thread
+    // has ended. The abort is repeated, as a command clears it when it
+    // begins, and cleared again at the end: it was meant for that command
+    // only, not for a network-stack reset that follows without a command.
+    void endCommand();
 
     int mode = 0;
     QByteArray registers;

@@ -71,6 +71,45 @@ Analyzer::~Analyzer()
     releaseWaveformGraphs();
 }
 
+bool Analyzer::claim(User user)
+{
+    const User holder = m_user.load();
+    if (holder == user)
+        return true;
+    if (holder != User::none || user == User::none)
+        return false;
+    m_user = user;
+    emit userChanged();
+    return true;
+}
+
+void Analyzer::release(User user)
+{
+    if (user == User::none || m_user.load() != user)
+        return;
+    m_user = User::none;
+    emit userChanged();
+}
+
+QString Analyzer::busyText(User holder)
+{
+    switch (holder) {
+    case User::measurement:
+        return QStringLiteral("A measurement is using the analysis.");
+    case User::calibration:
+        return QStringLiteral("A calibration is using the analysis.");
+    case User::replay:
+        return QStringLiteral("A replay of raw data is using the analysis.");
+    case User::eventSearch:
+        return QStringLiteral("An event search is using the analysis.");
+    case User::histogramSet:
+        return QStringLiteral("A histogram set is being saved or loaded.");
+    case User::none:
+        break;
+    }
+    return QString();
+}
+
 void Analyzer::setSamplingInterval(double seconds)
 {
     samplingInterval = seconds;

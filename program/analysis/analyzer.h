@@ -43,6 +43,21 @@ public:
     explicit Analyzer(QObject *parent = nullptr);
     ~Analyzer() override;
 
+    // Who works with the analyser now. Its inputs, histograms and event
+    // filter serve one user at a time: a measurement set-up rewrites what a
+    // replay or a search reads, and a replay fills what a measurement counts.
+    // The forms offer their work only while the analyser is free (or theirs)
+    // and claim it before they begin; claims are made on the GUI thread.
+    enum class User { none, measurement, calibration, replay, eventSearch, histogramSet };
+    User user() const { return m_user.load(); }
+    bool isFree() const { return user() == User::none; }
+    // True when the analyser was free or already this user's.
+    bool claim(User user);
+    // Frees the analyser when this user holds it; nothing otherwise.
+    void release(User user);
+    // What the user is told when a claim fails: who holds the analyser.
+    static QString busyText(User holder);
+
     void setSamplingInterval(double seconds);
     void setAnalysisParams(const PeakBinParams &params);
     void setCalibrationParams(const CalibrationParams &params);
@@ -140,6 +155,7 @@ public:
     QByteArray lastRaw;
 
 signals:
+    void userChanged();
     void loadingHistogramsProgressUpdated(int progress);
     void loadingHistogramsFinished(bool result);
     void savingHistogramsProgressUpdated(int progress);
@@ -215,6 +231,7 @@ private:
 
     PulseExtractor m_extractor;
     TimeBins m_timeBins;
+    std::atomic<User> m_user { User::none };
 };
 
 #endif // ANALYZER_H

@@ -18,9 +18,17 @@
 #include "paramskeys.h"
 #include "sharedobjects.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QTabWidget>
+
+namespace {
+
+// How often a close that waits for a box looks again.
+constexpr int closeRetryMs = 100;
+
+} // namespace
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
@@ -62,7 +70,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(params, SIGNAL(measCalibrationLoaded()), measForm->analysisDialog, SLOT(assignValues()));
     connect(params, SIGNAL(verPeakBinLoaded()), logBookForm->analysisDialog, SLOT(assignValues()));
     connect(params, SIGNAL(verCalibrationLoaded()), logBookForm->analysisDialog, SLOT(assignValues()));
-    connect(measForm, &MeasForm::closeReady, this, &QWidget::close, Qt::QueuedConnection);
+    m_closeTimer.setSingleShot(true);
+    connect(&m_closeTimer, &QTimer::timeout, this, &MainWindow::closeWhenNoBoxIsOpen);
+    // However often the form reports, the window closes once.
+    connect(measForm, &MeasForm::closeReady, &m_closeTimer, qOverload<>(&QTimer::start));
 }
 
 MainWindow::~MainWindow()
@@ -82,6 +93,15 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // Told while the window is still up, before the forms go with it.
     logBookForm->cancelExportAtQuit();
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::closeWhenNoBoxIsOpen()
+{
+    if (QApplication::activeModalWidget()) {
+        m_closeTimer.start(closeRetryMs);
+        return;
+    }
+    close();
 }
 
 void MainWindow::onActionDeviceConnection()

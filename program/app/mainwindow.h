@@ -2,6 +2,7 @@
 #define MAINWINDOW_H
 
 #include <QMainWindow>
+#include <QTimer>
 
 class AboutDialog;
 class CalibrationDialog;
@@ -47,6 +48,9 @@ private slots:
     void onActionSoftware();
     void onActionCalibration();
     void onActionAbout();
+    // The run that a close ended has finished: the window goes, once no box
+    // is open any more (the run may have ended inside a box's own loop).
+    void closeWhenNoBoxIsOpen();
 
 private:
     Ui::MainWindow *ui;
@@ -60,6 +64,7 @@ private:
     ConnectionDialog *connectionDialog;
     CalibrationDialog *calibrationDialog;
     AboutDialog *aboutDialog;
+    QTimer m_closeTimer;
 };
 
 #endif // MAINWINDOW_H

@@ -88,6 +88,7 @@ EventListDialog::EventListDialog(const QList<RunFiles> &runs, QWidget *parent)
     connect(ui->pushButton_showPulse, &QPushButton::clicked, this, &EventListDialog::showSelectedPulse);
     connect(ui->tableWidget_pulse, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int) { showDoubleClickedPulse(row); });
+    connect(SharedObjects::analyzer, &Analyzer::userChanged, this, &EventListDialog::updateWidgets);
 
     updateWidgets();
 }
@@ -97,6 +98,10 @@ EventListDialog::~EventListDialog()
     if (loadingHandler && loadingHandler->isRunning())
         loadingHandler->cancel();
     delete loadingHandler;
+    loadingHandler = nullptr;
+    // Freed for the others; this window is past hearing of it.
+    disconnect(SharedObjects::analyzer, nullptr, this, nullptr);
+    SharedObjects::analyzer->release(Analyzer::User::eventSearch);
     if (csvHandler->isRunning())
         csvHandler->cancel();
     delete csvHandler;
@@ -151,6 +156,13 @@ void EventListDialog::on_pushButton_updateList_clicked()
 {
     if (searching() || csvHandler->isRunning())
         return;
+    // The search reads the analyser's set-up and filter from four threads
+    // per file: nothing may set it up anew until the search has ended.
+    Analyzer *analyzer = SharedObjects::analyzer;
+    if (!analyzer->claim(Analyzer::User::eventSearch)) {
+        warn(this, Analyzer::busyText(analyzer->user()));
+        return;
+    }
     delete loadingHandler;
     loadingHandler = new LoadingHandler(SharedObjects::analyzer, *rawFiles, 4);
     setFilters();
@@ -166,6 +178,7 @@ void EventListDialog::onFinishedLoading()
 {
     if (!loadingHandler || loadingHandler->isRunning())
         return;
+    SharedObjects::analyzer->release(Analyzer::User::eventSearch);
     events->clear();
     dates->clear();
     runNumbers->clear();
@@ -218,7 +231,8 @@ void EventListDialog::updateWidgets()
     const bool selected = !ui->tableWidget_pulse->selectedItems().isEmpty();
     const QString name = ui->lineEdit->text();
 
-    ui->pushButton_updateList->setEnabled(!isSearching && !exporting);
+    const bool analyzerFree = SharedObjects::analyzer->isFree();
+    ui->pushButton_updateList->setEnabled(!isSearching && !exporting && analyzerFree);
     ui->pushButton_cancelList->setEnabled(isSearching);
     ui->pushButton_showPulse->setEnabled(selected && !isSearching);
     ui->pushButton_export->setEnabled(!exporting && !name.isEmpty() && !events->isEmpty() && !isSearching);

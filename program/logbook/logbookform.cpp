@@ -119,7 +119,14 @@ LogBookForm::LogBookForm(QWidget *parent)
 
 LogBookForm::~LogBookForm()
 {
+    // The analyser outlives the form: its release by the event list, which
+    // goes with the form's children after this body, must not reach the
+    // form's slots any more.
+    if (analyzer)
+        disconnect(analyzer, nullptr, this, nullptr);
     replay->stop();
+    if (analyzer)
+        analyzer->release(Analyzer::User::replay);
     // The table dies after this part of the form: it must not report its
     // last selection change here.
     ui->tableWidget_runList->disconnect(this);

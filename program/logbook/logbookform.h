@@ -1,6 +1,7 @@
 #ifndef LOGBOOKFORM_H
 #define LOGBOOKFORM_H
 
+#include "analyzer.h"
 #include "runinfo.h"
 
 #include <QDate>
@@ -12,7 +13,6 @@
 #include <QWidget>
 
 class AnalysisDialog;
-class Analyzer;
 class EventListDialog;
 class Hist2DDialog;
 class HistogramSets;
@@ -158,6 +158,8 @@ private:
 
     // Replay and histogram sets.
     void setUpReplayAndSets();
+    // Takes the analyser for the log book's work, or tells the user who has it.
+    bool claimAnalyzer(Analyzer::User user);
     void noDataAfterFailedSetUp(bool histogramsRemade);
     void showHistogramsInfo();
     void showHistogramsParameters();

@@ -28,6 +28,9 @@ void warn(QWidget *parent, const QString &title, const QString &text)
 }
 
 const QString loadedText = QStringLiteral("Successfully loaded.");
+// A new event list replaces one whose search was still running, hidden.
+const QString eventSearchStoppedText
+    = QStringLiteral("The event search of the previous event list was stopped.");
 
 } // namespace
 
@@ -209,9 +212,18 @@ void LogBookForm::on_pushButton_eventList_clicked()
     // below changes the analyser those threads are still using. An export
     // hidden with its list would otherwise lose its files unannounced.
     cancelExportTelling(QStringLiteral("Showing a new event list"));
+    const bool searching = analyzer && analyzer->user() == Analyzer::User::eventSearch;
     delete eventListDialog;
     eventListDialog = nullptr;
-    if (!prepareAnalyzer(false, true))
+    if (searching)
+        SharedObjects::setStatusBarText(eventSearchStoppedText);
+    // Held while the analyser is set up: its warnings open boxes, and no
+    // replay or run may begin inside them.
+    if (!claimAnalyzer(Analyzer::User::eventSearch))
+        return;
+    const bool ready = prepareAnalyzer(false, true);
+    analyzer->release(Analyzer::User::eventSearch);
+    if (!ready)
         return;
     eventListDialog = new EventListDialog(selectedRunFiles(), this);
     showWindow(eventListDialog, true);

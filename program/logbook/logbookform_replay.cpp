@@ -23,11 +23,6 @@ const QString samplingRateKey = QStringLiteral("Sampling Rate");
 const QString warningTitle = QStringLiteral("warning");
 const QString allocationText = QStringLiteral("Failed to allocate memory.");
 
-bool isRunning()
-{
-    return SharedObjects::executionStatus && SharedObjects::executionStatus->isRunning();
-}
-
 QString graphStatus()
 {
     return SharedObjects::graphStatus ? SharedObjects::graphStatus->status() : graphStatusTexts::noData;
@@ -53,6 +48,10 @@ void LogBookForm::setUpReplayAndSets()
         connect(SharedObjects::graphStatus, &GraphStatus::updated, this, &LogBookForm::updateSetSaveButtons);
     }
     if (analyzer) {
+        // Replay, sets and the event list wait while a measurement, a
+        // calibration or a search has the analyser.
+        connect(analyzer, &Analyzer::userChanged, this, &LogBookForm::updateLoadingWidgets);
+        connect(analyzer, &Analyzer::userChanged, this, &LogBookForm::updateSetSaveButtons);
         connect(analyzer, &Analyzer::loadingHistogramsProgressUpdated, ui->progressBar_loadHist,
                 &QProgressBar::setValue);
         connect(analyzer, &Analyzer::loadingHistogramsFinished, this,
@@ -151,13 +150,31 @@ QStringList LogBookForm::selectedRawFiles() const
     return files;
 }
 
+bool LogBookForm::claimAnalyzer(Analyzer::User user)
+{
+    if (!analyzer)
+        return false;
+    if (analyzer->claim(user))
+        return true;
+    QMessageBox::warning(this, warningTitle, Analyzer::busyText(analyzer->user()));
+    return false;
+}
+
 void LogBookForm::on_pushButton_load_clicked()
 {
     ui->pushButton_load->setEnabled(false);
     ui->pushButton_cancelLoading->setEnabled(false);
     ui->progressBar->setValue(0);
-    if (!prepareAnalyzer(true, false))
+    // The replay has the analyser until it ends: no run may start and no
+    // search may read its set-up meanwhile.
+    if (!claimAnalyzer(Analyzer::User::replay)) {
+        updateLoadingWidgets();
         return;
+    }
+    if (!prepareAnalyzer(true, false)) {
+        analyzer->release(Analyzer::User::replay);
+        return;
+    }
     replay->start(selectedRunFiles());
     analysisDialog->disableButtons();
     updateLoadingWidgets();
@@ -176,24 +193,33 @@ void LogBookForm::onFinishedLoading()
 {
     replay->release();
     analysisDialog->enableButtons();
+    // Named before the analyser is let go, so that the controls that
+    // follow its release see the replayed histograms.
     setGraphStatus(graphStatusTexts::rawDataFile);
+    analyzer->release(Analyzer::User::replay);
     updateLoadingWidgets();
     updateSetSaveButtons();
 }
 
 void LogBookForm::updateLoadingWidgets()
 {
-    const bool idle = !isRunning();
+    const bool idle = !analyzer || analyzer->isFree();
+    const Analyzer::User user = analyzer ? analyzer->user() : Analyzer::User::none;
+    // A new event list stops the old one's search, hidden with it.
+    const bool ownSearch = user == Analyzer::User::eventSearch;
     const bool replaying = replay->active();
+    // A cancelled replay keeps the analyser until its end is handled; a new
+    // replay may take over from it.
+    const bool replayCancelled = user == Analyzer::User::replay && !replaying;
     const bool setWork = histogramSets->busy();
     const bool rawFiles = !selectedRawFiles().isEmpty();
     const bool setSelected = !ui->tableWidget_histList->selectedItems().isEmpty();
-    ui->pushButton_load->setEnabled(idle && !replaying && !setWork && rawFiles);
+    ui->pushButton_load->setEnabled((idle || replayCancelled) && !replaying && !setWork && rawFiles);
     ui->pushButton_cancelLoading->setEnabled(replaying);
     ui->pushButton_loadHist->setEnabled(idle && !replaying && !setWork && setSelected);
     ui->pushButton_loadAnalysis->setEnabled(!ui->tableWidget_runList->selectedItems().isEmpty()
                                             && !replaying);
-    ui->pushButton_eventList->setEnabled(idle && !replaying && !setWork && rawFiles);
+    ui->pushButton_eventList->setEnabled((idle || ownSearch) && !replaying && !setWork && rawFiles);
 
     const QString status = graphStatus();
     if (status != graphStatusTexts::rawDataFile) {
@@ -209,7 +235,8 @@ void LogBookForm::updateSetSaveButtons()
     const bool busy = replay->active() || histogramSets->loadingHistograms;
     const bool replayed = graphStatus() == graphStatusTexts::rawDataFile;
     const bool saving = histogramSets->savingHistograms;
-    ui->pushButton_saveHist->setEnabled(replayed && !busy && !saving);
+    const bool free = !analyzer || analyzer->isFree();
+    ui->pushButton_saveHist->setEnabled(replayed && !busy && !saving && free);
     ui->pushButton_cancelHist->setEnabled(replayed && !busy && saving);
     enableGraphWindowButtons();
 }

@@ -153,11 +153,16 @@ void LogBookForm::saveHistograms()
 {
     if (!analyzer)
         return;
+    // The set is written from the analyser's histograms: nothing may fill
+    // or reset them meanwhile.
+    if (!claimAnalyzer(Analyzer::User::histogramSet))
+        return;
     histogramSets->savingHistograms = true;
     updateSetSaveButtons();
     updateLoadingWidgets();
     analyzer->reportSavingTo(ui->progressBar_saveHist, this, &LogBookForm::onSavingHistogramsFinished);
     histogramSets->save(*selectedRuns);
+    analyzer->release(Analyzer::User::histogramSet);
 }
 
 void LogBookForm::onSavingHistogramsFinished(bool result, int hist_id)
@@ -187,12 +192,13 @@ void LogBookForm::on_pushButton_loadHist_clicked()
 
 void LogBookForm::loadHistograms()
 {
-    if (!histogramSets->chosen() || !analyzer)
+    if (!histogramSets->chosen() || !claimAnalyzer(Analyzer::User::histogramSet))
         return;
     histogramSets->loadingHistograms = true;
     updateLoadingWidgets();
     updateSetSaveButtons();
     histogramSets->load(samplingInterval());
+    analyzer->release(Analyzer::User::histogramSet);
 }
 
 void LogBookForm::onLoadingHistogramsFinished(bool result)

@@ -14,6 +14,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,6 +23,8 @@
 #include <QSpinBox>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(Analyzer::User)
 
 namespace {
 
@@ -71,8 +75,12 @@ private slots:
     void failedStopKeepsCreating();
     void saveAgain_data();
     void saveAgain();
+    void typedNameGetsTheExtension_data();
+    void typedNameGetsTheExtension();
     void controlsFollowExecutionStatus_data();
     void controlsFollowExecutionStatus();
+    void createWaitsForTheAnalyser_data();
+    void createWaitsForTheAnalyser();
     void formReadableAtDesignedSize();
 
 private:
@@ -215,6 +223,8 @@ void TestCalibrationDialog::cancelEndsWithoutSaving()
     QVERIFY(!widget<QSpinBox>("spinBox_eventCount")->isEnabled());
     QVERIFY(!widget<QCheckBox>("checkBox_updateSetting")->isEnabled());
     QVERIFY(button("cancelCreating")->isEnabled());
+    // The events go to the calibration: nothing else may use them meanwhile.
+    QCOMPARE(m_device.analyzer->user(), Analyzer::User::calibration);
 
     ModalAnswerer unexpected;
     unexpected.answerNext();
@@ -225,6 +235,7 @@ void TestCalibrationDialog::cancelEndsWithoutSaving()
     QCOMPARE(m_statusBar.last(), QString("Cancelled creating calibration data."));
     QVERIFY(!button("save")->isEnabled());
     QVERIFY(button("createData")->isEnabled());
+    QVERIFY(m_device.analyzer->isFree());
     QCOMPARE(m_device.params->measCalibrationParams->calibrationFile, QString("earlier.clb2"));
 }
 
@@ -273,6 +284,7 @@ void TestCalibrationDialog::failedStartWarnsAndStaysIdle()
     QCOMPARE(status(), executionStatusTexts::idle);
     QVERIFY(m_device.client->tcpThread == nullptr);
     QVERIFY(button("createData")->isEnabled());
+    QVERIFY(m_device.analyzer->isFree());
 
     // The events already go to the generator.
     auto *generator = m_dialog->findChild<ClbGenerator *>();
@@ -374,6 +386,71 @@ void TestCalibrationDialog::saveAgain()
     QVERIFY(button("save")->isEnabled());
 }
 
+void TestCalibrationDialog::typedNameGetsTheExtension_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    // A file of the written name is there already; the question whether to
+    // replace it is answered No.
+    QTest::addColumn<bool>("exists");
+
+    QTest::newRow("bare name") << "cal1000"
+                               << "cal1000.clb2" << false;
+    QTest::newRow("with the extension") << "cal1000.clb2"
+                                        << "cal1000.clb2" << false;
+    QTest::newRow("bare name of a file that exists") << "cal1000"
+                                                     << "cal1000.clb2" << true;
+}
+
+void TestCalibrationDialog::typedNameGetsTheExtension()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(bool, exists);
+
+    completeGenerator();
+    widget<QCheckBox>("checkBox_updateSetting")->setChecked(true);
+    QDir folder(QDir(m_device.workspace.path()).filePath("calibration"));
+    QVERIFY(folder.mkpath("."));
+    const QString path = folder.filePath(written);
+    for (const QString &earlier : folder.entryList({ "cal1000*" }, QDir::Files))
+        QVERIFY(folder.remove(earlier));
+    if (exists) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    }
+    ModalAnswerer replace;
+    onNextModal([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        QVERIFY(dialog);
+        // The name as a user types it, then the dialog's own OK.
+        dialog->findChild<QListView *>("listView")->clearSelection();
+        dialog->findChild<QLineEdit *>("fileNameEdit")->setText(typed);
+        if (exists)
+            replace.answerNext("&No");
+        static_cast<QDialog *>(dialog)->accept(); // the file dialog's own, protected there
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    QTest::mouseClick(button("save"), Qt::LeftButton);
+
+    QCOMPARE(replace.count(), exists ? 1 : 0);
+    if (exists) {
+        QVERIFY(replace.text().startsWith(written + " already exists"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+        QCOMPARE(m_device.params->measCalibrationParams->calibrationFile, QString("earlier.clb2"));
+    } else {
+        CalibrationTable table;
+        QVERIFY(table.load(path));
+        QCOMPARE(m_device.params->measCalibrationParams->calibrationFile, path);
+        Params saved;
+        QCOMPARE(saved.measCalibrationParams->calibrationFile, path);
+    }
+    QCOMPARE(folder.entryList({ "cal1000*" }, QDir::Files), QStringList { written });
+}
+
 void TestCalibrationDialog::controlsFollowExecutionStatus_data()
 {
     QTest::addColumn<QString>("status");
@@ -407,6 +484,26 @@ void TestCalibrationDialog::controlsFollowExecutionStatus()
     QCOMPARE(button("cancelCreating")->isEnabled(), cancel);
     QVERIFY(!button("save")->isEnabled());
     m_device.status->setStatus(executionStatusTexts::idle);
+}
+
+void TestCalibrationDialog::createWaitsForTheAnalyser_data()
+{
+    QTest::addColumn<Analyzer::User>("user");
+    QTest::newRow("replay") << Analyzer::User::replay;
+    QTest::newRow("event search") << Analyzer::User::eventSearch;
+    QTest::newRow("histogram set") << Analyzer::User::histogramSet;
+}
+
+// While a replay, a search or a set has the analyser, no calibration takes
+// the events from it.
+void TestCalibrationDialog::createWaitsForTheAnalyser()
+{
+    QFETCH(Analyzer::User, user);
+    QVERIFY(button("createData")->isEnabled());
+    QVERIFY(m_device.analyzer->claim(user));
+    QVERIFY(!button("createData")->isEnabled());
+    m_device.analyzer->release(user);
+    QVERIFY(button("createData")->isEnabled());
 }
 
 void TestCalibrationDialog::formReadableAtDesignedSize()

@@ -1,25 +1,31 @@
+#include "busypool.h"
 #include "deviceclient.h"
 #include "deviceinitparams.h"
 #include "deviceipparams.h"
 #include "deviceparams.h"
 #include "digitizeremulator.h"
+#include "eventloopgaps.h"
 #include "executionstatus.h"
 #include "filesizelimit.h"
 #include "modalanswerer.h"
+#include "nextmodal.h"
 #include "paramsworkspace.h"
 #include "qtcpthread.h"
 #include "qudpthread.h"
 #include "runinfo.h"
 #include "testmain.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThreadPool>
 #include <QUdpSocket>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -73,6 +79,17 @@ QStringList registerWrites(const QList<Request> &requests)
             out << QStringLiteral("%1=%2").arg(r.address).arg(QString::fromLatin1(r.data.toHex()));
     }
     return out;
+}
+
+// What is asked of the device client while a retry series of an earlier
+// command goes on.
+enum class Call { ReadRegisters, ReadDeviceParams, Stop, DeviceInformation, Reset };
+
+// Whether the request is a write of the start value into the control register.
+bool isStartWrite(const Request &r)
+{
+    return r.command == writeCommand && r.address == DeviceClient::controlRegister
+        && r.data == QByteArray(1, char(DeviceClient::startCommandValue));
 }
 
 // A UDP port on 127.0.0.1 where nobody answers.
@@ -183,6 +200,37 @@ class TestDeviceClient : public QObject, ParamsWorkspace
         }));
         other->start();
         return other->wait(10000) && reset;
+    }
+
+    // A command gives up after its 2 s while the worker goes on through the
+    // protocol's tries: the write of the trigger source is left unanswered
+    // three times, 12 s in all, and nobody waits for it any more.
+    void leaveARetrySeries()
+    {
+        QVERIFY(m_client->connectToDevice());
+        m_emulator->injectFaultAt(DeviceClient::triggerSourceRegister, Fault::Drop, 3);
+        QVERIFY(!m_client->writeDeviceParams(*params->deviceParams));
+        QVERIFY(m_client->udpThread->isRunning());
+    }
+
+    // Starts the stream of a run whose start the digitizer does not take:
+    // the run ends with the register warning, which is answered.
+    void startRunThatFails(ModalAnswerer &answerer)
+    {
+        answerer.answerNext(QString(), 40000);
+        m_client->setRunInfo(m_run);
+        m_client->startTcp();
+        QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 40000);
+        QCOMPARE(answerer.title(), QStringLiteral("warning"));
+        QCOMPARE(answerer.text(), QStringLiteral("wrong IP address or UDP port."));
+    }
+
+    int writesTo(quint32 address) const
+    {
+        int count = 0;
+        for (const Request &r : parsed(m_emulator->requests()))
+            count += r.command == writeCommand && r.address == address ? 1 : 0;
+        return count;
     }
 
     QList<QByteArray> rawFiles() const
@@ -540,6 +588,210 @@ private slots:
         QTRY_COMPARE(m_started, QList<bool> { true });
         QCOMPARE(answerer.count(), 1);
         QCOMPARE(answerer.title(), QStringLiteral("error"));
+    }
+
+    void aNewCommandEndsASeriesNobodyWaitsFor_data()
+    {
+        QTest::addColumn<int>("call");
+        QTest::newRow("read") << int(Call::ReadRegisters);
+        QTest::newRow("device parameters") << int(Call::ReadDeviceParams);
+        QTest::newRow("stop") << int(Call::Stop);
+        // Reads the start-up pages the worker holds, once it has ended.
+        QTest::newRow("device information") << int(Call::DeviceInformation);
+        // From the reader's thread, with a socket of its own: the abort
+        // that ended the series must not end the reset too.
+        QTest::newRow("network-stack reset") << int(Call::Reset);
+    }
+    // Whoever needs the worker next does not wait up to 12 s behind the
+    // tries of a command whose caller has given up: that series ends.
+    void aNewCommandEndsASeriesNobodyWaitsFor()
+    {
+        QFETCH(int, call);
+        leaveARetrySeries();
+        if (QTest::currentTestFailed())
+            return;
+        QSignalSpy info(m_client, &DeviceClient::devInfoReceived);
+        QElapsedTimer clock;
+        clock.start();
+        bool ok = false;
+        switch (Call(call)) {
+        case Call::ReadRegisters:
+            ok = m_client->readRegisters();
+            break;
+        case Call::ReadDeviceParams:
+            ok = m_client->readDeviceParams();
+            break;
+        case Call::Stop:
+            ok = m_client->stopAcquisition() && quint8(m_emulator->registers().at(4)) == 0x10;
+            break;
+        case Call::DeviceInformation:
+            ok = QMetaObject::invokeMethod(m_client, "exec", Qt::DirectConnection, Q_ARG(QString, "text"))
+                && info.size() == 1;
+            break;
+        case Call::Reset:
+            ok = resetFromAnotherThread() && m_emulator->networkResets() == 1;
+            break;
+        }
+        const qint64 ms = clock.elapsed();
+        QVERIFY(ok);
+        QVERIFY2(ms < standStillLimitMs, qPrintable(QStringLiteral("came back after %1 ms").arg(ms)));
+        // The series' first try and the one of the connection; no later try.
+        QCOMPARE(writesTo(DeviceClient::triggerSourceRegister), 2);
+    }
+
+    // The failed start of the stream is followed by a stop, which goes on
+    // through the protocol's tries in the background while the digitizer
+    // stays silent. A stop asked for then on the GUI thread (the stop
+    // trigger, the calibration's, a device dialog's command) comes back
+    // within a command's time and says it failed.
+    void stopAfterAnUnansweredStartComesBack()
+    {
+        QVERIFY(m_client->connectToDevice());
+        m_emulator->injectFault(Fault::Drop, 1000000);
+        ModalAnswerer answerer;
+        startRunThatFails(answerer);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(m_started, QList<bool> { false });
+        QVERIFY(m_client->udpThread->isRunning());
+
+        QElapsedTimer clock;
+        clock.start();
+        const bool stopped = m_client->stopAcquisition();
+        const qint64 ms = clock.elapsed();
+        QVERIFY(!stopped);
+        QVERIFY2(ms < standStillLimitMs, qPrintable(QStringLiteral("came back after %1 ms").arg(ms)));
+        QTRY_COMPARE_WITH_TIMEOUT(m_closed, 1, 10000);
+        QCOMPARE(answerer.count(), 1);
+    }
+
+    // The reader resets the digitizer's network stack after its first
+    // series of connection tries; against a silent digitizer that reset
+    // lasts the protocol's 12 s. Stopping that reader does not wait for it.
+    void stopDoesNotWaitForTheReadersReset()
+    {
+        QVERIFY(m_client->connectToDevice());
+        m_emulator->injectFault(Fault::Drop, 1000000);
+        m_emulator->clearRequests();
+        bool reset = true;
+        std::unique_ptr<QThread> reader(QThread::create([this, &reset] {
+            QMetaObject::invokeMethod(m_client, "resetVellinet", Qt::DirectConnection,
+                                      Q_RETURN_ARG(bool, reset));
+        }));
+        reader->start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            find(parsed(m_emulator->requests()), readCommand, QPalcor::stackControlAddress) >= 0, 10000);
+
+        QElapsedTimer clock;
+        clock.start();
+        const bool stopped = m_client->stopAcquisition();
+        const qint64 ms = clock.elapsed();
+        QVERIFY(reader->wait(30000));
+        QVERIFY(!stopped);
+        QVERIFY(!reset);
+        QVERIFY2(ms < standStillLimitMs, qPrintable(QStringLiteral("came back after %1 ms").arg(ms)));
+        // A reset that the stopped reader asks for only now sends nothing.
+        const qsizetype sent = m_emulator->requests().size();
+        QVERIFY(!resetFromAnotherThread());
+        QCOMPARE(m_emulator->requests().size(), sent);
+    }
+
+    // The digitizer takes the start, but every answer to it is lost: the
+    // run ends with the warning, and the digitizer is stopped again rather
+    // than left sending with nobody reading.
+    void startWithEveryAnswerLostLeavesTheDigitizerStopped()
+    {
+        params->storageParams->enableStoring = false;
+        m_emulator->setRate(100);
+        QVERIFY(m_client->connectToDevice());
+        m_client->udpThread->setTimeout(1);
+        m_emulator->injectFaultAt(DeviceClient::controlRegister, Fault::WrongPacketNumber, 3);
+        QList<bool> changes;
+        connect(
+            m_emulator, &DigitizerEmulator::acquisitionChanged, this, [&changes](bool on) { changes << on; },
+            Qt::QueuedConnection);
+        ModalAnswerer answerer;
+        startRunThatFails(answerer);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(m_closed, 1, 10000);
+        QCOMPARE(m_started, QList<bool> { false });
+        QTRY_COMPARE(changes, (QList<bool> { true, false }));
+        QVERIFY(!m_emulator->isAcquiring());
+        QVERIFY(!m_client->running);
+    }
+
+    // The reader may end by itself right after it connected, before the
+    // GUI thread has taken the report of the connection: no start may follow
+    // then, or the digitizer would be started with nobody reading. The
+    // reader's end is held back until the report and every start it might
+    // cause are through: the box of its error comes between the two.
+    void noStartForAReaderThatEndedBeforeItsReport()
+    {
+        QVERIFY(m_client->connectToDevice());
+        // Left sending by an earlier session, with a broken first block.
+        m_emulator->injectStreamFault(StreamFault::BrokenStartPattern, 0);
+        m_emulator->setAcquiring(true);
+        m_emulator->clearRequests();
+        bool held = false;
+        QString text;
+        onNextModal([&held, &text](QWidget *box) {
+            if (auto *message = qobject_cast<QMessageBox *>(box))
+                text = message->text();
+            held = QThreadPool::globalInstance()->waitForDone(30000);
+            box->close();
+        });
+        m_client->setRunInfo(m_run);
+        m_client->startTcp();
+        // No event loop turns until the reader has ended.
+        QVERIFY(m_client->tcpThread->wait(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(m_closed, 1, 30000);
+        QVERIFY(held);
+        QCOMPARE(text, QStringLiteral("Failed to read header on stream TCP\nPlease reconnect."));
+        QVERIFY(m_started.isEmpty());
+        const QList<Request> requests = parsed(m_emulator->requests());
+        QVERIFY(std::none_of(requests.cbegin(), requests.cend(), isStartWrite));
+    }
+
+    // A stop that comes after the report of the connection, while the
+    // start it asked for still waits for a thread of the pool: the start
+    // never goes out, and nothing reaches the digitizer after the stop.
+    void noStartAfterAStopThatCameWhileItWaited()
+    {
+        QVERIFY(m_client->connectToDevice());
+        // Sending already, so that the reader reads from its first moment
+        // and the report of its connection can be waited for.
+        m_emulator->setAcquiring(true);
+        m_emulator->clearRequests();
+        {
+            BusyPool busy;
+            QVERIFY(busy.isReady());
+            m_client->setRunInfo(m_run);
+            const qint64 sentBefore = m_emulator->blocksSent();
+            m_client->startTcp();
+            // 2000 blocks (65 MB) are far more than the sockets hold in
+            // front of a reader that does not read, so the reader has
+            // reported its connection by then.
+            QElapsedTimer clock;
+            clock.start();
+            while (m_emulator->blocksSent() < sentBefore + 2000 && clock.elapsed() < 30000)
+                QThread::msleep(10);
+            QVERIFY2(m_emulator->blocksSent() >= sentBefore + 2000, "the reader did not read the stream");
+            // The report: the start is handed to the pool, which is busy.
+            QCoreApplication::sendPostedEvents(m_client, QEvent::MetaCall);
+            QVERIFY(m_client->stopAcquisition());
+            QVERIFY(!m_emulator->isAcquiring());
+        }
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(m_closed, 1, 10000);
+        const QList<Request> requests = parsed(m_emulator->requests());
+        QVERIFY(!requests.isEmpty());
+        QCOMPARE(requests.last().command, writeCommand);
+        QCOMPARE(requests.last().address, DeviceClient::controlRegister);
+        QCOMPARE(requests.last().data, QByteArray(1, char(DeviceClient::stopCommandValue)));
+        QVERIFY(std::none_of(requests.cbegin(), requests.cend(), isStartWrite));
+        QVERIFY(!m_emulator->isAcquiring());
+        QVERIFY(m_started.isEmpty());
     }
 
     // Closing the program while the stream flows ends the reader.

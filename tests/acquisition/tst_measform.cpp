@@ -54,6 +54,9 @@
 #include <limits>
 #include <memory>
 
+Q_DECLARE_METATYPE(MeasRun::Phase)
+Q_DECLARE_METATYPE(Analyzer::User)
+
 namespace {
 
 constexpr int recordSize = DigitizerEmulator::recordSize;
@@ -259,6 +262,40 @@ class TestMeasForm : public QObject, ParamsWorkspace
 
     RunInfo runOfToday(int number) const { return RunInfo(number, QDate::currentDate()); }
 
+    // A run brought to a phase the way the form brings it there.
+    static MeasRun runIn(MeasRun::Phase phase)
+    {
+        using P = MeasRun::Phase;
+        MeasRun run;
+        if (phase == P::idle)
+            return run;
+        run.begin();
+        if (phase == P::starting)
+            return run;
+        run.acquisitionBegins();
+        if (phase == P::awaiting)
+            return run;
+        run.startAnswered();
+        if (phase == P::running)
+            return run;
+        if (phase == P::stopping) {
+            run.stopBegins();
+            return run;
+        }
+        run.streamEnded();
+        if (phase == P::finishing)
+            run.finishBegins();
+        return run;
+    }
+
+    void freeAnalyzer()
+    {
+        for (Analyzer::User user : { Analyzer::User::measurement, Analyzer::User::calibration,
+                                     Analyzer::User::replay, Analyzer::User::eventSearch,
+                                     Analyzer::User::histogramSet })
+            m_analyzer->release(user);
+    }
+
     bool waitForIdle(int timeoutMs = runTimeoutMs)
     {
         return QTest::qWaitFor([this] { return m_status->status() == executionStatusTexts::idle; },
@@ -388,6 +425,7 @@ private slots:
         delete m_emulator;
         m_emulator = nullptr;
         QFile::remove(runInfoPath());
+        freeAnalyzer();
     }
 
     // --- a whole run against the emulator ------------------------------
@@ -637,7 +675,7 @@ private slots:
 
         QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
         QCOMPARE(m_status->status(), executionStatusTexts::running);
-        QVERIFY(m_form->busy);
+        QCOMPARE(m_form->m_run.phase(), MeasRun::Phase::awaiting);
         QVERIFY(ui->pushButton_stop->isEnabled());
         QVERIFY(!ui->pushButton_start->isEnabled());
         QTest::qWait(1200);
@@ -779,57 +817,53 @@ private slots:
 
     void enablingRules_data()
     {
-        QTest::addColumn<QString>("status");
-        QTest::addColumn<bool>("busy");
-        QTest::addColumn<bool>("waiting");
+        using P = MeasRun::Phase;
+        using U = Analyzer::User;
+        QTest::addColumn<MeasRun::Phase>("phase");
         QTest::addColumn<bool>("saving");
         QTest::addColumn<bool>("saved");
+        QTest::addColumn<Analyzer::User>("user"); // besides the run's own
         // start, stop, save, cancel, inputs, stop page
         QTest::addColumn<QList<int>>("expected");
-        const QString I = executionStatusTexts::idle;
-        const QString R = executionStatusTexts::running;
-        const QString C = executionStatusTexts::creatingCalibrationFile;
-        QTest::newRow("idle, saved") << I << false << false << false << true
-                                     << QList<int> { 1, 0, 0, 0, 1, 1 };
+        QTest::newRow("idle, saved") << P::idle << false << true << U::none << QList<int> { 1, 0, 0, 0, 1, 1 };
         QTest::newRow("idle, not saved")
-            << I << false << false << false << false << QList<int> { 1, 0, 1, 0, 1, 1 };
-        QTest::newRow("idle, busy") << I << true << false << false << false
-                                    << QList<int> { 0, 0, 0, 0, 1, 1 };
-        QTest::newRow("idle, saving")
-            << I << false << false << true << false << QList<int> { 0, 0, 0, 1, 1, 1 };
-        QTest::newRow("idle, busy saving")
-            << I << true << false << true << false << QList<int> { 0, 0, 0, 0, 1, 1 };
-        QTest::newRow("running") << R << false << false << false << false << QList<int> { 0, 1, 0, 0, 0, 0 };
-        QTest::newRow("running, stopping")
-            << R << true << false << false << false << QList<int> { 0, 0, 0, 0, 0, 0 };
-        QTest::newRow("running, stream awaited")
-            << R << true << true << false << false << QList<int> { 0, 1, 0, 0, 0, 0 };
-        QTest::newRow("running, saving")
-            << R << false << false << true << false << QList<int> { 0, 1, 0, 0, 0, 0 };
-        QTest::newRow("calibration") << C << false << false << false << false
-                                     << QList<int> { 0, 0, 1, 0, 1, 1 };
-        QTest::newRow("calibration, saved")
-            << C << false << false << false << true << QList<int> { 0, 0, 0, 0, 1, 1 };
-        QTest::newRow("calibration, saving")
-            << C << false << false << true << false << QList<int> { 0, 0, 0, 1, 1, 1 };
+            << P::idle << false << false << U::none << QList<int> { 1, 0, 1, 0, 1, 1 };
+        QTest::newRow("idle, saving") << P::idle << true << false << U::none << QList<int> { 0, 0, 0, 1, 1, 1 };
+        QTest::newRow("starting") << P::starting << false << false << U::none << QList<int> { 0, 0, 0, 0, 1, 1 };
+        QTest::newRow("start answer awaited")
+            << P::awaiting << false << false << U::none << QList<int> { 0, 1, 0, 0, 0, 0 };
+        QTest::newRow("running") << P::running << false << false << U::none << QList<int> { 0, 1, 0, 0, 0, 0 };
+        QTest::newRow("running, last run's save outcome awaited")
+            << P::running << true << false << U::none << QList<int> { 0, 1, 0, 0, 0, 0 };
+        QTest::newRow("stopping") << P::stopping << false << false << U::none << QList<int> { 0, 0, 0, 0, 0, 0 };
+        QTest::newRow("draining") << P::draining << false << false << U::none << QList<int> { 0, 0, 0, 0, 0, 0 };
+        QTest::newRow("finishing")
+            << P::finishing << false << false << U::none << QList<int> { 0, 0, 0, 0, 1, 1 };
+        // Another user of the analyser: neither a run nor a save may begin.
+        QTest::newRow("calibration")
+            << P::idle << false << false << U::calibration << QList<int> { 0, 0, 0, 0, 1, 1 };
+        QTest::newRow("replay") << P::idle << false << false << U::replay << QList<int> { 0, 0, 0, 0, 1, 1 };
+        QTest::newRow("event search")
+            << P::idle << false << false << U::eventSearch << QList<int> { 0, 0, 0, 0, 1, 1 };
+        QTest::newRow("log book's set")
+            << P::idle << false << false << U::histogramSet << QList<int> { 0, 0, 0, 0, 1, 1 };
     }
     void enablingRules()
     {
-        QFETCH(QString, status);
-        QFETCH(bool, busy);
-        QFETCH(bool, waiting);
+        QFETCH(MeasRun::Phase, phase);
         QFETCH(bool, saving);
         QFETCH(bool, saved);
+        QFETCH(Analyzer::User, user);
         QFETCH(QList<int>, expected);
         m_graphs->setStatus(graphStatusTexts::measurement);
-        m_status->setStatus(status);
-        if (waiting)
-            m_form->m_run.startRequested();
-        else
-            m_form->m_run.stopRequested();
-        m_form->savingHistograms = saving;
+        m_form->m_run = runIn(phase);
+        QCOMPARE(m_form->m_run.phase(), phase);
+        if (saving)
+            m_form->m_run.saveBegins();
         m_form->histogramsSaved = saved;
-        m_form->setBusy(busy);
+        m_form->updateMeasurementWidgets();
+        if (user != Analyzer::User::none)
+            QVERIFY(m_analyzer->claim(user)); // the form follows the change by itself
 
         QCOMPARE(int(ui->pushButton_start->isEnabled()), expected.at(0));
         QCOMPARE(int(ui->pushButton_stop->isEnabled()), expected.at(1));
@@ -841,40 +875,75 @@ private slots:
                  ui->spinBox_durationHour, ui->timeEdit_durationMin, ui->timeEdit_durationSec })
             QCOMPARE(int(input->isEnabled()), expected.at(4));
         QCOMPARE(ui->stackedWidget_stop->currentIndex(), expected.at(5));
-        QCOMPARE(ui->label_execution->text(),
-                 status == executionStatusTexts::creatingCalibrationFile ? status : QString());
+        // A start that comes anyway (Repeat's) leaves alone a run under way
+        // and an analyser another user has; the latter is told.
+        if (phase != MeasRun::Phase::idle || user != Analyzer::User::none) {
+            QSignalSpy started(m_form, &MeasForm::measurementStarted);
+            ModalAnswerer answerer;
+            answerer.answerNext(QString(), 10000);
+            m_form->startMeasurement();
+            QCOMPARE(started.size(), 0);
+            QCOMPARE(m_form->m_run.phase(), phase);
+            QCOMPARE(answerer.answered(), user != Analyzer::User::none);
+            if (answerer.answered())
+                QCOMPARE(answerer.text(), Analyzer::busyText(user));
+        }
+        freeAnalyzer();
+    }
+
+    // The execution status's text is shown beside the buttons unless it is
+    // "Idle" or "Running".
+    void executionStatusLabel_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("idle") << executionStatusTexts::idle << QString();
+        QTest::newRow("running") << executionStatusTexts::running << QString();
+        QTest::newRow("calibration") << executionStatusTexts::creatingCalibrationFile
+                                     << executionStatusTexts::creatingCalibrationFile;
+    }
+    void executionStatusLabel()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, shown);
+        m_status->setStatus(status);
+        QCOMPARE(ui->label_execution->text(), shown);
     }
 
     void graphButtonsFollowTheGraphStatus_data()
     {
         QTest::addColumn<QString>("graphs");
-        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("running");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("save");
-        QTest::newRow("measurement, idle")
-            << graphStatusTexts::measurement << executionStatusTexts::idle << true << true;
-        QTest::newRow("measurement, running")
-            << graphStatusTexts::measurement << executionStatusTexts::running << true << false;
-        QTest::newRow("no data") << graphStatusTexts::noData << executionStatusTexts::idle << false << false;
-        QTest::newRow("raw data file")
-            << graphStatusTexts::rawDataFile << executionStatusTexts::idle << false << false;
-        QTest::newRow("histogram file")
-            << graphStatusTexts::histogramFile << executionStatusTexts::idle << false << false;
+        QTest::newRow("measurement, idle") << graphStatusTexts::measurement << false << true << true;
+        QTest::newRow("measurement, running") << graphStatusTexts::measurement << true << true << false;
+        QTest::newRow("no data") << graphStatusTexts::noData << false << false << false;
+        QTest::newRow("raw data file") << graphStatusTexts::rawDataFile << false << false << false;
+        QTest::newRow("histogram file") << graphStatusTexts::histogramFile << false << false << false;
     }
     void graphButtonsFollowTheGraphStatus()
     {
         QFETCH(QString, graphs);
-        QFETCH(QString, status);
+        QFETCH(bool, running);
         QFETCH(bool, enabled);
         QFETCH(bool, save);
+        // A finished run whose histograms are not saved yet.
+        m_form->histogramsSaved = false;
+        if (running)
+            m_form->m_run = runIn(MeasRun::Phase::running);
         m_graphs->setStatus(graphs);
-        m_status->setStatus(status);
+        m_status->setStatus(running ? executionStatusTexts::running : executionStatusTexts::idle);
         for (QWidget *control : QList<QWidget *> {
                  ui->pushButton_charge, ui->pushButton_voltage, ui->pushButton_time, ui->pushButton_pulse,
                  ui->spinBox_2d, ui->pushButton_graphQV, ui->pushButton_graphVT, ui->pushButton_graphTQ })
             QCOMPARE(control->isEnabled(), enabled);
-        // The execution status's change decides Save last.
         QCOMPARE(ui->pushButton_saveHist->isEnabled(), save);
+        // Saved histograms are not offered again, whatever status changes.
+        m_form->histogramsSaved = true;
+        m_status->setStatus(executionStatusTexts::creatingCalibrationFile);
+        m_graphs->setStatus(graphs);
+        QVERIFY(!ui->pushButton_saveHist->isEnabled());
     }
 
     void graphWindowsOpenAndStopAtTheLimit()
@@ -1122,7 +1191,8 @@ private slots:
         params->storageParams->autoSaveHistogram = false;
         ui->spinBox_runNo->setValue(60);
         QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
-        QTRY_VERIFY2_WITH_TIMEOUT(m_emulator->isAcquiring() && !m_form->busy
+        QTRY_VERIFY2_WITH_TIMEOUT(m_emulator->isAcquiring()
+                                      && m_form->m_run.phase() == MeasRun::Phase::running
                                       && m_analyzer->analyzedEventCount() > 0,
                                   "the run's first events", runTimeoutMs);
         // The start command was the last write of register 4; the stop's is
@@ -1235,7 +1305,7 @@ private slots:
         QTest::mouseClick(ui->pushButton_saveHist, Qt::LeftButton);
         QVERIFY2(holder->wait(30000), "the thread that holds the save");
         QVERIFY(reachedHistograms);
-        QTRY_VERIFY2(!m_form->savingHistograms, "the cancelled save's outcome");
+        QTRY_VERIFY2(!m_form->m_run.saving(), "the cancelled save's outcome");
         QVERIFY(!m_form->histogramsSaved);
         QVERIFY(ui->pushButton_saveHist->isEnabled());
         QVERIFY(!ui->pushButton_cancelHist->isEnabled());

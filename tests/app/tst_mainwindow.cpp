@@ -89,6 +89,28 @@ QAction *menuAction(QMainWindow *window, const QString &text)
     return nullptr;
 }
 
+// Counts the events of one type that reach a widget.
+class EventCounter : public QObject
+{
+public:
+    EventCounter(QObject *watched, QEvent::Type type, int *count) : m_type(type), m_count(count)
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            ++*m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int *m_count;
+};
+
 // Runs fn on the next modal window, which must be a message box.
 void onNextMessageBox(std::function<void(QMessageBox *)> fn)
 {
@@ -124,6 +146,8 @@ private slots:
     void newWorkspaceRelistsTheLogBook();
     void quittingDuringAnExportTellsTheUser();
     void closingMidRunEndsTheRun();
+    void closeEndsTheRunWhateverHappens_data();
+    void closeEndsTheRunWhateverHappens();
     void quittingSavesRunSettings();
 
 private:
@@ -135,6 +159,10 @@ private:
         return all.first();
     }
     QTabWidget *tabs() { return qobject_cast<QTabWidget *>(m_window->centralWidget()); }
+    // The window shown again (a test before may have closed it), the
+    // emulator as the connection target, storing and auto save on and a
+    // calibration file of the run's own.
+    void prepareRunAgainstEmulator(const QString &calibrationName);
 
     TempWorkspace m_workspace;
     DigitizerEmulator m_emulator;
@@ -757,6 +785,132 @@ void TestMainWindow::closingMidRunEndsTheRun()
     QVERIFY(params->measParams->repeat);
     MeasForm nextSession;
     QCOMPARE(child<QSpinBox>(&nextSession, "spinBox_runNo")->value(), 21);
+}
+
+void TestMainWindow::prepareRunAgainstEmulator(const QString &calibrationName)
+{
+    Params *params = SharedObjects::params;
+    params->storageParams->baseDir = m_workspace.path();
+    params->storageParams->enableStoring = true;
+    params->storageParams->autoSaveHistogram = true;
+    params->targetIPParams->udpPort = m_emulator.udpPort();
+    params->targetIPParams->tcpPort = m_emulator.tcpPort();
+    CalibrationTable zero;
+    zero.allocate();
+    QVERIFY(QDir().mkpath(m_workspace.filePath("calibration")));
+    const QString path = m_workspace.filePath("calibration/" + calibrationName + ".clb2");
+    QVERIFY(zero.save(path));
+    params->measCalibrationParams->calibrationFile = path;
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    tabs()->setCurrentIndex(0);
+}
+
+void TestMainWindow::closeEndsTheRunWhateverHappens_data()
+{
+    QTest::addColumn<QString>("happening");
+    QTest::addColumn<bool>("repeat");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("box"); // the one box the close meets, if any
+    const QString wrongIp = "warning|wrong IP address or UDP port.";
+    QTest::newRow("stop refused") << "stop refused" << false << 30 << wrongIp;
+    QTest::newRow("stop refused, Repeat ticked") << "stop refused" << true << 32 << wrongIp;
+    QTest::newRow("stop unanswered, Repeat ticked") << "stop unanswered" << true << 34 << wrongIp;
+    QTest::newRow("start unanswered") << "start unanswered" << false << 36 << QString();
+    QTest::newRow("start unanswered, Repeat ticked") << "start unanswered" << true << 38 << QString();
+    QTest::newRow("box inside the finish")
+        << "next-run file" << true << 40
+        << "warning|could not open " + settingsFilePath(measFormTexts::runInfoFile);
+}
+
+// A close ends the run and closes the window, whatever the digitizer says
+// to the stop or the start, and when a box opens on the way: the window
+// stays up while a box is open, closes once after the last one is answered,
+// and no further run starts.
+void TestMainWindow::closeEndsTheRunWhateverHappens()
+{
+    QFETCH(QString, happening);
+    QFETCH(bool, repeat);
+    QFETCH(int, number);
+    QFETCH(QString, box);
+    Params *params = SharedObjects::params;
+    // The port the last test expects to be saved comes back however this ends.
+    const auto restorePort = qScopeGuard(
+        [params, port = params->targetIPParams->tcpPort] { params->targetIPParams->tcpPort = port; });
+    prepareRunAgainstEmulator("close-" + happening);
+    const auto noFaults = qScopeGuard([this] {
+        m_emulator.clearFaults();
+        m_emulator.setAcquiring(false);
+    });
+    const QString runInfoPath = settingsFilePath(measFormTexts::runInfoFile);
+    const auto writableRunInfo = qScopeGuard([runInfoPath] { QDir(runInfoPath).removeRecursively(); });
+    auto *meas = only<MeasForm>();
+    auto *trigger = child<QComboBox>(meas, "comboBox_stopTrigger");
+    trigger->setCurrentIndex(trigger->findText("Manual"));
+    child<QCheckBox>(meas, "checkBox_repeat")->setChecked(repeat);
+    child<QSpinBox>(meas, "spinBox_runNo")->setValue(number);
+    DeviceClient *client = SharedObjects::deviceClient;
+    m_emulator.clearRequests();
+
+    int hides = 0;
+    EventCounter hidden(m_window, QEvent::Hide, &hides);
+    QStringList boxes;
+    bool upWhileBoxOpen = true;
+    // Every box the test did not ask for is answered and recorded, so that a
+    // wrong one fails the test instead of holding it.
+    const std::function<void(QWidget *)> answer = [&](QWidget *w) {
+        auto *message = qobject_cast<QMessageBox *>(w);
+        QVERIFY2(message, "the next modal window is no message box");
+        boxes << message->windowTitle() + '|' + message->text();
+        upWhileBoxOpen = upWhileBoxOpen && m_window->isVisible();
+        message->done(QMessageBox::Ok);
+        onNextModal(answer);
+    };
+    onNextModal(answer);
+    QSignalSpy started(meas, &MeasForm::measurementStarted);
+
+    if (happening == "start unanswered")
+        m_emulator.injectFaultAt(DigitizerEmulator::controlRegister, DigitizerEmulator::Fault::Drop, 3);
+    QTest::mouseClick(child<QPushButton>(meas, "pushButton_start"), Qt::LeftButton);
+    QCOMPARE(SharedObjects::executionStatus->status(), QString("Running"));
+    if (happening == "start unanswered") {
+        // The start command went out and its answer is awaited.
+        QTRY_VERIFY_WITH_TIMEOUT(m_emulator.requests().size() > 0
+                                     && quint8(m_emulator.requests().last().at(1)) == 0x80,
+                                 runTimeoutMs);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(client->eventCount >= 20, runTimeoutMs);
+    }
+    if (happening == "stop refused")
+        m_emulator.injectFaultAt(DigitizerEmulator::controlRegister, DigitizerEmulator::Fault::BusError, 1);
+    else if (happening == "stop unanswered")
+        m_emulator.injectFaultAt(DigitizerEmulator::controlRegister, DigitizerEmulator::Fault::Drop, 3);
+    else if (happening == "next-run file")
+        QVERIFY(QFile::remove(runInfoPath) && QDir().mkpath(runInfoPath));
+
+    QVERIFY(!m_window->close());
+    // The digitizer is silent to the start alone: the stop the close sends
+    // (from the event loop, after this) is answered.
+    if (happening == "start unanswered")
+        m_emulator.clearFaults();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), runTimeoutMs);
+    QTest::qWait(300);
+    QCOMPARE(boxes, box.isEmpty() ? QStringList() : QStringList { box });
+    QVERIFY(upWhileBoxOpen);
+    QCOMPARE(hides, 1);
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(SharedObjects::executionStatus->status(), QString("Idle"));
+    QVERIFY(SharedObjects::analyzer->isFree());
+    RunInfo run(number, QDate::currentDate());
+    QVERIFY(run.loadInformation());
+    qint64 rawBytes = 0;
+    for (int index : run.rawFileIndices())
+        rawBytes += QFileInfo(run.rawFilePath(index)).size();
+    QCOMPARE(rawBytes, run.eventCount() * eventRecordSize);
+    QCOMPARE(child<QSpinBox>(meas, "spinBox_runNo")->value(), number + 1);
+    QCOMPARE(params->measParams->repeat, repeat);
+    QVERIFY(!RunInfo(number + 1, QDate::currentDate()).runDirExists());
 }
 
 void TestMainWindow::quittingSavesRunSettings()

@@ -30,6 +30,7 @@
 #include "testmain.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -106,6 +107,7 @@ private slots:
     void eventListOpensForSelectedRunsAndReplacesTheOldOne();
     void oldEventListGoesBeforeTheAnalyserIsSetUp();
     void replacingAListDuringItsExportTellsTheUser();
+    void hiddenSearchKeepsTheAnalyser();
     void runAnalysisParametersAreTakenAsTheDialogShowsThem_data();
     void runAnalysisParametersAreTakenAsTheDialogShowsThem();
     void setParametersAreTaken_data();
@@ -1015,6 +1017,72 @@ void TestLogBookForm::oldEventListGoesBeforeTheAnalyserIsSetUp()
     button->click();
     auto *next = m_form->findChild<EventListDialog *>();
     QVERIFY(next && next->isVisible());
+}
+
+// A search hidden with its list keeps the analyser to itself: no replay may
+// set it up anew while its threads read the set-up, and it lists what it
+// found under the set-up it began with. A new list stops it and says so.
+void TestLogBookForm::hiddenSearchKeepsTheAnalyser()
+{
+    shareEventListObjects();
+    QStatusBar bar;
+    SharedObjects::statusBar = &bar;
+    const auto noBar = qScopeGuard([] { SharedObjects::statusBar = nullptr; });
+    makeRun(day1, 4, "four");
+    const RunInfo run(4, day1);
+    // Every third record has a pulse on channel 0; behind them a file the
+    // search does not get through, so it is still running when it is hidden.
+    QVERIFY(writeRawFile(run, 0, 4, 0, 40, [](int tag) { return tag % 3 == 0 ? 2000 : 0; }));
+    QVERIFY(writeEndlessFile(run.rawFilePath(1)));
+    makeForm();
+    clickRow(0);
+    widget<QPushButton>("pushButton_eventList")->click();
+    QPointer<EventListDialog> list = m_form->findChild<EventListDialog *>();
+    QVERIFY(list);
+    // Only the pulses reach 50 mV on channel 0.
+    requiredChild<QCheckBox>(list, "checkBox_minV_0")->setChecked(true);
+    requiredChild<QDoubleSpinBox>(list, "doubleSpinBox_minV_0")->setValue(50);
+    const auto searchHidden = [&] {
+        requiredChild<QPushButton>(list, "pushButton_updateList")->click();
+        requiredChild<QPushButton>(list, "pushButton_close")->click();
+        QVERIFY(!list->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(requiredChild<QProgressBar>(list, "progressBar_list")->value() >= 50, 30000);
+        QCOMPARE(m_analyzer->user(), Analyzer::User::eventSearch);
+    };
+    searchHidden();
+
+    // No replay is offered, and a click sets nothing up.
+    QVERIFY(!widget<QPushButton>("pushButton_load")->isEnabled());
+    const qint64 analysed = m_analyzer->analyzedEventCount();
+    clickButton("pushButton_load");
+    QCOMPARE(m_analyzer->user(), Analyzer::User::eventSearch);
+    QTest::qWait(200);
+    QCOMPARE(m_analyzer->analyzedEventCount(), analysed);
+    QCOMPARE(m_graphStatus->status(), graphStatusTexts::noData);
+
+    // Stopped by its own Cancel, it lists the first file's finds.
+    requiredChild<QPushButton>(list, "pushButton_cancelList")->click();
+    QTRY_COMPARE(requiredChild<QLabel>(list, "label_filteredEvents")->text(), QString("14 events are found."));
+    QVERIFY(m_analyzer->isFree());
+    QVERIFY(widget<QPushButton>("pushButton_load")->isEnabled());
+
+    // Hidden again, it goes with the list a new "Show event list" makes.
+    searchHidden();
+    QVERIFY(widget<QPushButton>("pushButton_eventList")->isEnabled());
+    widget<QPushButton>("pushButton_eventList")->click();
+    QVERIFY(list.isNull());
+    QCOMPARE(bar.currentMessage(), QString("The event search of the previous event list was stopped."));
+    QVERIFY(m_analyzer->isFree());
+    auto *next = m_form->findChild<EventListDialog *>();
+    QVERIFY(next && next->isVisible());
+
+    // The program quits with a search hidden: the list goes with the form
+    // and frees the analyser without reaching the form's slots.
+    list = next;
+    searchHidden();
+    m_form.reset();
+    QVERIFY(list.isNull());
+    QVERIFY(m_analyzer->isFree());
 }
 
 // The old list's export, running hidden, goes with the list a new "Show

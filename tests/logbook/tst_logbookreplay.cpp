@@ -4,9 +4,11 @@
 #include "analyzer.h"
 #include "busypool.h"
 #include "calibrationtable.h"
+#include "deviceclient.h"
 #include "executionstatus.h"
 #include "graphstatus.h"
 #include "histogramsinfo.h"
+#include "measform.h"
 #include "modalanswerer.h"
 #include "paramsworkspace.h"
 #include "replayfixture.h"
@@ -27,6 +29,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTableWidget>
 
 #include <memory>
@@ -252,10 +256,49 @@ private slots:
         makeForm();
         clickRow(0);
         QVERIFY(button("pushButton_load")->isEnabled());
+        // A measurement has the analyser from its start to its finish.
+        QVERIFY(m_analyzer->claim(Analyzer::User::measurement));
         m_executionStatus->setStatus(executionStatusTexts::running);
         QVERIFY(!button("pushButton_load")->isEnabled());
         m_executionStatus->setStatus(executionStatusTexts::idle);
+        QVERIFY(!button("pushButton_load")->isEnabled());
+        m_analyzer->release(Analyzer::User::measurement);
         QVERIFY(button("pushButton_load")->isEnabled());
+    }
+
+    // A measurement neither starts nor saves into the histograms a replay is
+    // filling: its Start waits until the replay has ended, and a start
+    // that comes anyway (Repeat's) is refused with a word to the user.
+    void measurementWaitsForTheReplay()
+    {
+        makeRun(day1, 1, {});
+        QVERIFY(writeEndlessFile(RunInfo(1, day1).rawFilePath(0)));
+        makeForm();
+        clickRow(0);
+        DeviceClient client(params);
+        SharedObjects::deviceClient = &client;
+        const auto withdraw = qScopeGuard([] { SharedObjects::deviceClient = nullptr; });
+        MeasForm measurement;
+        auto *start = requiredChild<QPushButton>(&measurement, "pushButton_start");
+        QSignalSpy started(&measurement, &MeasForm::measurementStarted);
+        QVERIFY(start->isEnabled());
+
+        clickButton("pushButton_load");
+        QTRY_VERIFY_WITH_TIMEOUT(m_analyzer->analyzedEventCount() > 0, 30000);
+        QVERIFY(!start->isEnabled());
+        QTest::mouseClick(start, Qt::LeftButton);
+        ModalAnswerer answerer;
+        answerer.answerNext(QString(), 10000);
+        QMetaObject::invokeMethod(&measurement, "startMeasurement");
+        QCOMPARE(answerer.text(), QString("A replay of raw data is using the analysis."));
+        QCOMPARE(started.size(), 0);
+        QCOMPARE(m_executionStatus->status(), executionStatusTexts::idle);
+        QCOMPARE(m_analyzer->user(), Analyzer::User::replay);
+
+        clickButton("pushButton_cancelLoading");
+        QTRY_COMPARE(m_graphStatus->status(), graphStatusTexts::rawDataFile);
+        QVERIFY(m_analyzer->isFree());
+        QVERIFY(start->isEnabled());
     }
 
     void setsCommonToSelectedRunsAreListed()

@@ -194,8 +194,13 @@ void TestHistogramsInfo::roundTrip()
 
 void TestHistogramsInfo::placeholderInWorkspacePath()
 {
-    params->storageParams->baseDir = ws->mkdir("odd %1 %2 name");
+    params->storageParams->baseDir = QDir::toNativeSeparators(ws->mkdir("odd %1 %2 name"));
     HistogramsInfo set(4);
+    // Spelt out: built by substitution, the expectation would share a fault
+    // that fills the workspace's own "%1".
+    const QString folder = QDir::toNativeSeparators(ws->path() + "/odd %1 %2 name/histograms/Histograms_4/");
+    QCOMPARE(set.informationPath(), folder + "histograms4_information.json");
+    QCOMPARE(set.parametersPath(), folder + "histograms4_params.json");
     set.setTitle("t");
     QVERIFY(set.writeInformation());
     QVERIFY(!ws->readFile("odd %1 %2 name/histograms/Histograms_4/histograms4_information.json").isEmpty());

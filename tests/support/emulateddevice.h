@@ -4,6 +4,7 @@
 // Header only: it needs the program's classes, which the fixture library
 // does not link; only tests that link the program include it.
 
+#include "analyzer.h"
 #include "deviceclient.h"
 #include "deviceipparams.h"
 #include "digitizeremulator.h"
@@ -16,8 +17,9 @@
 #include <QHostAddress>
 
 // The program's singletons around a loopback digitizer emulator: one Params
-// (base folder in a fresh workspace), the execution status ("Idle") and a
-// device client whose connection target is the emulator, all published in
+// (base folder in a fresh workspace), the execution status ("Idle"), the
+// analyser and a device client whose connection target is the emulator, all
+// published in
 // SharedObjects. Set up once per test object (setUp() in initTestCase(),
 // tearDown() in cleanupTestCase()); the client has not talked to the device
 // yet, connect() does that.
@@ -32,9 +34,11 @@ public:
         params->storageParams->baseDir = workspace.path();
         pointTargetAtEmulator();
         status = new ExecutionStatus;
+        analyzer = new Analyzer;
         client = new DeviceClient(params);
         SharedObjects::params = params;
         SharedObjects::executionStatus = status;
+        SharedObjects::analyzer = analyzer;
         SharedObjects::deviceClient = client;
         return true;
     }
@@ -42,10 +46,13 @@ public:
     void tearDown()
     {
         SharedObjects::deviceClient = nullptr;
+        SharedObjects::analyzer = nullptr;
         SharedObjects::executionStatus = nullptr;
         SharedObjects::params = nullptr;
         delete client;
         client = nullptr;
+        delete analyzer;
+        analyzer = nullptr;
         delete status;
         status = nullptr;
         delete params;
@@ -68,6 +75,7 @@ public:
     DigitizerEmulator emulator;
     Params *params = nullptr;
     ExecutionStatus *status = nullptr;
+    Analyzer *analyzer = nullptr;
     DeviceClient *client = nullptr;
 };
 

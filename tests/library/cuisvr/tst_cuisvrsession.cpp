@@ -18,6 +18,8 @@
 namespace {
 
 const QByteArray PROMPT = QByteArrayLiteral("cui> ");
+// Small enough to write replies out at the framer's cap.
+constexpr int smallCap = 40;
 
 std::atomic<int> g_released { 0 };
 
@@ -482,6 +484,59 @@ private slots:
         QCOMPARE(o.cmd(0)->m_exInfo, framer.trailer());
     }
 
+    // A reply may hold the cap's bytes as they come over the wire, prompt
+    // (and for a binary reply its length field) included, and not one more.
+    // Fed a byte at a time, the framer decides at the byte that completes the
+    // reply or passes the cap; a length that cannot fit is refused on its own.
+    void framerAtItsCap_data()
+    {
+        QTest::addColumn<bool>("binary");
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<cuisvr::ReplyFramer::State>("state");
+        QTest::addColumn<int>("decidedAt"); // bytes fed when the reply was decided
+        QTest::addColumn<QByteArray>("reply");
+        using State = cuisvr::ReplyFramer::State;
+        const int cap = smallCap;
+        const int p = int(PROMPT.size());
+        const auto frame = [](qint32 n, const QByteArray &trailer) {
+            return FakeCuiServer::binaryFrame(n, QByteArray(qMax(n, 0), 'b'), trailer, PROMPT);
+        };
+        QTest::newRow("text at the cap") << false << QByteArray(cap - p, 't') + PROMPT << State::Complete
+                                         << cap << QByteArray(cap - p, 't');
+        QTest::newRow("text one byte over")
+            << false << QByteArray(cap - p + 1, 't') + PROMPT << State::TooLarge << cap + 1 << QByteArray();
+        QTest::newRow("binary at the cap") << true << frame(8, QByteArray(cap - 4 - 8 - p, 'i'))
+                                           << State::Complete << cap << QByteArray(8, 'b');
+        QTest::newRow("binary trailer one byte over")
+            << true << frame(8, QByteArray(cap - 4 - 8 - p + 1, 'i')) << State::TooLarge << cap + 1
+            << QByteArray();
+        QTest::newRow("binary payload at the cap")
+            << true << frame(cap - 4 - p, "") << State::Complete << cap << QByteArray(cap - 4 - p, 'b');
+        QTest::newRow("binary payload one byte over")
+            << true << frame(cap - 4 - p + 1, "") << State::TooLarge << 4 << QByteArray();
+        QTest::newRow("negative length, trailer at the cap")
+            << true << frame(-1, QByteArray(cap - 4 - p, 'i')) << State::Complete << cap << QByteArray();
+        QTest::newRow("negative length, trailer one byte over")
+            << true << frame(-1, QByteArray(cap - 4 - p + 1, 'i')) << State::TooLarge << cap + 1
+            << QByteArray();
+    }
+    void framerAtItsCap()
+    {
+        QFETCH(bool, binary);
+        QFETCH(QByteArray, stream);
+        QFETCH(cuisvr::ReplyFramer::State, state);
+        QFETCH(int, decidedAt);
+        QFETCH(QByteArray, reply);
+        cuisvr::ReplyFramer framer(
+            binary ? cuisvr::ReplyFramer::Mode::Binary : cuisvr::ReplyFramer::Mode::Text, PROMPT, smallCap);
+        int fed = 0;
+        while (framer.state() == cuisvr::ReplyFramer::State::Waiting && fed < stream.size())
+            framer.feed(stream.constData() + fed++, 1);
+        QCOMPARE(framer.state(), state);
+        QCOMPARE(fed, decidedAt);
+        QCOMPARE(framer.reply(), reply);
+    }
+
     void cancelKeepsCurrentResult()
     {
         FakeCuiServer fake(PROMPT);
@@ -607,11 +662,20 @@ private slots:
         QCOMPARE(fake.requests(), QList<QByteArray>({ "x\n" }));
     }
 
+    void oversizedBinaryLengthEndsSession_data()
+    {
+        QTest::addColumn<qint32>("length");
+        QTest::newRow("above the cap") << qint32(CuiSvrSession::maxReplySize + 1);
+        // With its length field and the prompt the frame would pass the cap.
+        QTest::newRow("no room for the prompt")
+            << qint32(CuiSvrSession::maxReplySize - 4 - PROMPT.size() + 1);
+    }
     void oversizedBinaryLengthEndsSession()
     {
+        QFETCH(qint32, length);
         FakeCuiServer fake(PROMPT);
         QVERIFY(fake.listen());
-        fake.addRawReply({ FakeCuiServer::binaryFrame(CuiSvrSession::maxReplySize + 1, "x", "", PROMPT) });
+        fake.addRawReply({ FakeCuiServer::binaryFrame(length, "x", "", PROMPT) });
         auto s = newSession(fake, 5);
         Observer o(s.get());
         CuiSvrCmd *cmd = named("big", "big");
