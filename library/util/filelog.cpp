@@ -127,7 +127,8 @@ void __log__(int level, char const *tag, char const *file, int line, char const 
     char buffer[8192];
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format ? format : "", args);
+    buffer[0] = '\0';
+    const int n = format ? std::vsnprintf(buffer, sizeof buffer, format, args) : 0;
     va_end(args);
     if (n < 0)
         return;

@@ -28,8 +28,13 @@ private slots:
     {
         SysMsg sink;
         QSignalSpy spy(&sink, &SysMsg::onSysMsg);
+        // An empty format on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-zero-length"
         const char *empty = "";
         QCOMPARE(sink.postLog(empty), 0);
+#pragma GCC diagnostic pop
         QCOMPARE(spy.count(), 1);
         QVERIFY(spy.at(0).at(0).toString().isEmpty());
     }
