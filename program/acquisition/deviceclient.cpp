@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -75,6 +76,11 @@ DeviceClient::~DeviceClient()
 
 // --- register commands --------------------------------------------------
 
+std::unique_lock<QMutex> DeviceClient::lockForCommand()
+{
+    return std::unique_lock<QMutex>(commandMutex, std::chrono::milliseconds(commandPolls * commandPollMs));
+}
+
 void DeviceClient::endWorkerRun()
 {
     udpThread->endCommand();
@@ -111,19 +117,21 @@ bool DeviceClient::runCommandLocked(int mode, bool waitForOutcome, const std::at
 
 bool DeviceClient::readRegisters()
 {
-    QMutexLocker locker(&commandMutex);
-    return runCommandLocked(QUdpThread::ReadAll);
+    const std::unique_lock<QMutex> lock = lockForCommand();
+    return lock.owns_lock() && runCommandLocked(QUdpThread::ReadAll);
 }
 
 bool DeviceClient::writeRegisters()
 {
-    QMutexLocker locker(&commandMutex);
-    return runCommandLocked(QUdpThread::WriteRegisters);
+    const std::unique_lock<QMutex> lock = lockForCommand();
+    return lock.owns_lock() && runCommandLocked(QUdpThread::WriteRegisters);
 }
 
 bool DeviceClient::writeIpPort(quint32 ip, quint16 tcpPort, quint16 udpPort)
 {
-    QMutexLocker locker(&commandMutex);
+    const std::unique_lock<QMutex> lock = lockForCommand();
+    if (!lock.owns_lock())
+        return false;
     endWorkerRun();
     udpThread->setEepromTarget(ip, tcpPort, udpPort);
     if (!runCommandLocked(QUdpThread::WriteNetworkSettings))
@@ -136,7 +144,9 @@ bool DeviceClient::writeIpPort(quint32 ip, quint16 tcpPort, quint16 udpPort)
 
 bool DeviceClient::writeStartupAdcRange(bool adcSignExtension, int page)
 {
-    QMutexLocker locker(&commandMutex);
+    const std::unique_lock<QMutex> lock = lockForCommand();
+    if (!lock.owns_lock())
+        return false;
     endWorkerRun();
     udpThread->pageIndex = page;
     udpThread->pageSignBits = quint8(adcSignExtension ? 1 << 2 : 0);
@@ -174,8 +184,9 @@ bool DeviceClient::holdRegisterLocked(quint32 address)
 
 void DeviceClient::setRegisterByte(uint address, quint8 value)
 {
-    QMutexLocker locker(&commandMutex);
-    setRegisterByteLocked(address, value);
+    const std::unique_lock<QMutex> lock = lockForCommand();
+    if (lock.owns_lock())
+        setRegisterByteLocked(address, value);
 }
 
 void DeviceClient::setControlRegister(quint8 value)
@@ -190,7 +201,9 @@ bool DeviceClient::readDeviceParams()
     int initPage = 0;
     bool ok = false;
     {
-        QMutexLocker locker(&commandMutex);
+        const std::unique_lock<QMutex> lock = lockForCommand();
+        if (!lock.owns_lock())
+            return false;
         ok = runCommandLocked(QUdpThread::ReadAll);
         endWorkerRun();
         DeviceParams *device = params->deviceParams;
@@ -206,7 +219,9 @@ bool DeviceClient::readDeviceParams()
 
 bool DeviceClient::writeDeviceParams(const DeviceParams &p)
 {
-    QMutexLocker locker(&commandMutex);
+    const std::unique_lock<QMutex> lock = lockForCommand();
+    if (!lock.owns_lock())
+        return false;
     endWorkerRun();
     if (!holdRegisterLocked(samplingRateRegister))
         return false;
@@ -515,11 +530,14 @@ void DeviceClient::updateData(QByteArray *bytes)
 void DeviceClient::exec(QString device_information)
 {
     {
-        QMutexLocker locker(&commandMutex);
-        endWorkerRun();
-        QList<bool> *pages = params->deviceInitParams->signedPages;
-        for (int page = 0; page < QUdpThread::pageCount && page < pages->size(); ++page)
-            (*pages)[page] = udpThread->pageSignFlag(page);
+        // Without the worker the page flags stay as they were.
+        const std::unique_lock<QMutex> lock = lockForCommand();
+        if (lock.owns_lock()) {
+            endWorkerRun();
+            QList<bool> *pages = params->deviceInitParams->signedPages;
+            for (int page = 0; page < QUdpThread::pageCount && page < pages->size(); ++page)
+                (*pages)[page] = udpThread->pageSignFlag(page);
+        }
     }
     emit devInfoReceived(device_information);
 }

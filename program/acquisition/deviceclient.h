@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <deque>
+#include <mutex>
 
 class DeviceIPParams;
 class DeviceParams;
@@ -112,6 +113,14 @@ private slots:
     bool resetVellinet();
 
 private:
+    // The command mutex for a command a user asked for (a device dialog,
+    // the device information): a command running in the background may
+    // hold it for the protocol's 12 s (a run's start waiting for its answer,
+    // the reader's reset of the network stack), and the caller waits for
+    // it at most a command's 2 s. Not owned then: the command fails, as
+    // one the digitizer does not answer.
+    std::unique_lock<QMutex> lockForCommand();
+
     // The forms below expect commandMutex held by the caller.
 
     // A worker that still runs while the mutex is held belongs to a command

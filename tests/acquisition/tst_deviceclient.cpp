@@ -202,6 +202,28 @@ class TestDeviceClient : public QObject, ParamsWorkspace
         return other->wait(10000) && reset;
     }
 
+    // Asks for one thing of the client, as a user or the reader would;
+    // whether it went through.
+    bool ask(Call call)
+    {
+        switch (call) {
+        case Call::ReadRegisters:
+            return m_client->readRegisters();
+        case Call::ReadDeviceParams:
+            return m_client->readDeviceParams();
+        case Call::Stop:
+            return m_client->stopAcquisition() && quint8(m_emulator->registers().at(4)) == 0x10;
+        case Call::DeviceInformation: {
+            QSignalSpy info(m_client, &DeviceClient::devInfoReceived);
+            return QMetaObject::invokeMethod(m_client, "exec", Qt::DirectConnection, Q_ARG(QString, "text"))
+                && info.size() == 1;
+        }
+        case Call::Reset:
+            return resetFromAnotherThread() && m_emulator->networkResets() == 1;
+        }
+        return false;
+    }
+
     // A command gives up after its 2 s while the worker goes on through the
     // protocol's tries: the write of the trigger source is left unanswered
     // three times, 12 s in all, and nobody waits for it any more.
@@ -610,33 +632,58 @@ private slots:
         leaveARetrySeries();
         if (QTest::currentTestFailed())
             return;
-        QSignalSpy info(m_client, &DeviceClient::devInfoReceived);
         QElapsedTimer clock;
         clock.start();
-        bool ok = false;
-        switch (Call(call)) {
-        case Call::ReadRegisters:
-            ok = m_client->readRegisters();
-            break;
-        case Call::ReadDeviceParams:
-            ok = m_client->readDeviceParams();
-            break;
-        case Call::Stop:
-            ok = m_client->stopAcquisition() && quint8(m_emulator->registers().at(4)) == 0x10;
-            break;
-        case Call::DeviceInformation:
-            ok = QMetaObject::invokeMethod(m_client, "exec", Qt::DirectConnection, Q_ARG(QString, "text"))
-                && info.size() == 1;
-            break;
-        case Call::Reset:
-            ok = resetFromAnotherThread() && m_emulator->networkResets() == 1;
-            break;
-        }
+        const bool ok = ask(Call(call));
         const qint64 ms = clock.elapsed();
         QVERIFY(ok);
         QVERIFY2(ms < standStillLimitMs, qPrintable(QStringLiteral("came back after %1 ms").arg(ms)));
         // The series' first try and the one of the connection; no later try.
         QCOMPARE(writesTo(DeviceClient::triggerSourceRegister), 2);
+    }
+
+    void aUserCommandDoesNotWaitForARunsStart_data()
+    {
+        QTest::addColumn<int>("call");
+        QTest::addColumn<bool>("carriedOut");
+        QTest::newRow("read") << int(Call::ReadRegisters) << false;
+        QTest::newRow("device parameters") << int(Call::ReadDeviceParams) << false;
+        // The text is shown; the page flags wait for the worker.
+        QTest::newRow("device information") << int(Call::DeviceInformation) << true;
+    }
+    // A run's start waits in the background for an answer that the silent
+    // digitizer does not give, up to the protocol's 12 s. A device dialog
+    // opened then does not stand still behind it: its command fails within
+    // a command's time.
+    void aUserCommandDoesNotWaitForARunsStart()
+    {
+        QFETCH(int, call);
+        QFETCH(bool, carriedOut);
+        QVERIFY(m_client->connectToDevice());
+        m_emulator->clearRequests();
+        m_emulator->injectFaultAt(DeviceClient::controlRegister, Fault::Drop, 3);
+        ModalAnswerer answerer;
+        answerer.answerNext(QString(), 40000);
+        m_client->setRunInfo(m_run);
+        m_client->startTcp();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [this] {
+                const QList<Request> requests = parsed(m_emulator->requests());
+                return std::any_of(requests.cbegin(), requests.cend(), isStartWrite);
+            }(),
+            10000);
+
+        QElapsedTimer clock;
+        clock.start();
+        const bool ok = ask(Call(call));
+        const qint64 ms = clock.elapsed();
+        QVERIFY2(ms < standStillLimitMs, qPrintable(QStringLiteral("came back after %1 ms").arg(ms)));
+        QCOMPARE(ok, carriedOut);
+        // The start goes on to its own end: the run ends with the warning.
+        QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 40000);
+        QCOMPARE(answerer.text(), QStringLiteral("wrong IP address or UDP port."));
+        QTRY_COMPARE_WITH_TIMEOUT(m_closed, 1, 10000);
+        QCOMPARE(m_started, QList<bool> { false });
     }
 
     // The failed start of the stream is followed by a stop, which goes on
