@@ -6,8 +6,10 @@
 # tests from it, run-fuzz.sh the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-CC=clang CXX=clang++ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DVZ_SANITIZE=ON -DVZ_FUZZ=ON -DBUILD_TESTING=ON -DVZ_BUILD_BENCH=OFF "$@"
+# The compilers named on the command line, so that a folder configured
+# earlier with another compiler is configured again from scratch.
+cmake -S . -B build-test -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DVZ_SANITIZE=ON -DVZ_FUZZ=ON -DBUILD_TESTING=ON -DVZ_BUILD_BENCH=OFF "$@"
 # moc and uic miss headers and forms added to an existing build folder;
 # forcing their scan is cheap, they still skip unchanged files.
 find build-test -path '*_autogen/timestamp' -delete
