@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# Runs each libFuzzer target of the sanitizer build (build-test/, see
-# configure-sanitizer-build.sh) over its seed corpus plus a short fixed
-# number of new inputs, JOBS targets at a time. New inputs go to a scratch
-# folder, so the committed corpora stay as they are. A finding (crash,
-# sanitizer report or broken invariant) fails the script; libFuzzer leaves
-# the input as crash-* in the working folder.
+# Builds the libFuzzer targets with clang in build-fuzz/ and runs each over
+# its seed corpus plus a short fixed number of new inputs, JOBS targets at a
+# time. New inputs go to a scratch folder, so the committed corpora stay as
+# they are. A finding (crash, sanitizer report or broken invariant) fails the
+# script; libFuzzer leaves the input as crash-* in the working folder.
 #
 #   tools/run-fuzz.sh            all targets, RUNS new inputs each
 #   tools/run-fuzz.sh analyzer   one target
@@ -21,9 +20,12 @@ if [ ${#targets[@]} -eq 0 ]; then
   done
 fi
 
-./tools/configure-sanitizer-build.sh
-# Only what the fuzz targets need, when the tests have not built it already.
-cmake --build build-test -j "$JOBS" --target make_seeds "${targets[@]/#/fuzz_}"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVZ_FUZZ=ON -DBUILD_TESTING=OFF -DVZ_BUILD_BENCH=OFF
+find build-fuzz -path '*_autogen/timestamp' -delete
+# The fuzz targets and the seed writer, not the program: the other builds
+# build and test that.
+cmake --build build-fuzz -j "$JOBS" --target make_seeds "${targets[@]/#/fuzz_}"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -48,7 +50,7 @@ fuzz_one() {
   esac
   mkdir -p "$scratch/$name"
   echo "== fuzz_$name: corpus and $runs new inputs" >"$scratch/$name.log"
-  build-test/fuzz/"fuzz_$name" -runs="$runs" -max_len="$max_len" -timeout=30 -print_final_stats=1 \
+  build-fuzz/fuzz/"fuzz_$name" -runs="$runs" -max_len="$max_len" -timeout=30 -print_final_stats=1 \
     "$scratch/$name" "fuzz/corpus/fuzz_$name" >>"$scratch/$name.log" 2>&1 || status=$?
   echo "$status" >"$scratch/$name.status"
 }

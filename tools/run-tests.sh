@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-test/ (see configure-sanitizer-build.sh) and runs them all, then
-# builds them as a release build in build-rel/ and runs them again: timing and
-# optimisation differ between the two, and the suite must pass in both.
+# Builds the tests with clang, AddressSanitizer and UndefinedBehaviorSanitizer
+# in build-test/ and runs them all, then builds them as a release build in
+# build-rel/ and runs them again: timing and optimisation differ between the
+# two, and the suite must pass in both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Most tests spend their time waiting on loopback peers, timers and modal
@@ -12,12 +12,18 @@ TEST_JOBS="${TEST_JOBS:-$((2 * $(nproc)))}"
 
 run_suite() {
   local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DBUILD_TESTING=ON -DVZ_BUILD_BENCH=OFF "$@"
+  # moc and uic miss headers and forms added to an existing build folder;
+  # forcing their scan is cheap, they still skip unchanged files.
+  find "$dir" -path '*_autogen/timestamp' -delete
   cmake --build "$dir"
   ctest --test-dir "$dir" --output-on-failure -j "$TEST_JOBS"
 }
 
-./tools/configure-sanitizer-build.sh
-run_suite build-test
-cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DVZ_BUILD_BENCH=OFF
-find build-rel -path '*_autogen/timestamp' -delete
-run_suite build-rel
+# Clang compiles the unoptimised, instrumented tests in a third of the time
+# GCC takes. The compilers are named on the command line, so that a folder
+# configured earlier with another compiler is configured again from scratch.
+run_suite build-test -DCMAKE_BUILD_TYPE=Debug -DVZ_SANITIZE=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+run_suite build-rel -DCMAKE_BUILD_TYPE=Release
