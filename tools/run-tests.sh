@@ -22,8 +22,13 @@ run_suite() {
 }
 
 # Clang compiles the unoptimised, instrumented tests in a third of the time
-# GCC takes. The compilers are named on the command line, so that a folder
-# configured earlier with another compiler is configured again from scratch.
+# GCC takes. A folder configured earlier with another compiler is configured
+# from scratch: left to cmake, the change of compiler would drop the options
+# given here (the sanitizers among them) for that run.
+if [ -f build-test/CMakeCache.txt ] \
+  && ! grep -qE '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' build-test/CMakeCache.txt; then
+  rm -rf build-test/CMakeCache.txt build-test/CMakeFiles
+fi
 run_suite build-test -DCMAKE_BUILD_TYPE=Debug -DVZ_SANITIZE=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 run_suite build-rel -DCMAKE_BUILD_TYPE=Release
