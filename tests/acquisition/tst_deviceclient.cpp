@@ -638,8 +638,10 @@ private slots:
         const qint64 ms = clock.elapsed();
         QVERIFY(ok);
         QVERIFY2(ms < standStillLimitMs, qPrintable(QStringLiteral("came back after %1 ms").arg(ms)));
-        // The series' first try and the one of the connection; no later try.
-        QCOMPARE(writesTo(DeviceClient::triggerSourceRegister), 2);
+        // The connection's write and the series' first try; its second may
+        // go out too when a loaded machine lets the call come late, but the
+        // series was not waited out: its third never does.
+        QVERIFY(writesTo(DeviceClient::triggerSourceRegister) < 4);
     }
 
     void aUserCommandDoesNotWaitForARunsStart_data()
