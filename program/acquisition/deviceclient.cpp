@@ -12,6 +12,7 @@
 #include "sharedobjects.h"
 #include "storageparams.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QMessageBox>
@@ -78,7 +79,18 @@ DeviceClient::~DeviceClient()
 
 std::unique_lock<QMutex> DeviceClient::lockForCommand()
 {
-    return std::unique_lock<QMutex>(commandMutex, std::chrono::milliseconds(commandPolls * commandPollMs));
+    return std::unique_lock<QMutex>(commandMutex, std::chrono::milliseconds(commandLimitMs));
+}
+
+std::unique_lock<QMutex> DeviceClient::lockInBackground()
+{
+    std::unique_lock<QMutex> lock(commandMutex, std::defer_lock);
+    const QDeadlineTimer deadline(backgroundLockMs);
+    while (!lock.try_lock_for(std::chrono::milliseconds(workerPollMs))) {
+        if (m_stopWanted || deadline.hasExpired())
+            break;
+    }
+    return lock;
 }
 
 void DeviceClient::endWorkerRun()
@@ -88,18 +100,28 @@ void DeviceClient::endWorkerRun()
 
 bool DeviceClient::runCommandLocked(int mode, bool waitForOutcome, const std::atomic<bool> *cancel)
 {
-    const auto cancelled = [cancel] { return cancel && cancel->load(); };
+    const auto cancelled = [cancel] {
+        return cancel && cancel->load();
+    };
     // The previous run must be over before the flag is cleared: its late
     // report would otherwise be taken for this command's.
     endWorkerRun();
+    // Given up before it went out: it never does.
+    if (cancelled())
+        return false;
     ++m_commandSerial;
     commandDone = false;
     commandResult = false;
     udpThread->mode = mode;
     udpThread->start();
-    for (int poll = 0; poll < commandPolls && !cancelled(); ++poll) {
+    // A clock, not a count of sleeps: on a loaded machine the sleeps
+    // overrun, and the wait would outlast the protocol's own retry.
+    const QDeadlineTimer deadline(commandLimitMs);
+    while (!cancelled()) {
         if (commandDone)
             return commandResult;
+        if (deadline.hasExpired())
+            break;
         QThread::msleep(commandPollMs);
     }
     if (!waitForOutcome)
@@ -118,7 +140,12 @@ bool DeviceClient::runCommandLocked(int mode, bool waitForOutcome, const std::at
 bool DeviceClient::readRegisters()
 {
     const std::unique_lock<QMutex> lock = lockForCommand();
-    return lock.owns_lock() && runCommandLocked(QUdpThread::ReadAll);
+    return lock.owns_lock() && readRegistersLocked();
+}
+
+bool DeviceClient::readRegistersLocked()
+{
+    return runCommandLocked(QUdpThread::ReadAll);
 }
 
 bool DeviceClient::writeRegisters()
@@ -204,24 +231,33 @@ bool DeviceClient::readDeviceParams()
         const std::unique_lock<QMutex> lock = lockForCommand();
         if (!lock.owns_lock())
             return false;
-        ok = runCommandLocked(QUdpThread::ReadAll);
-        endWorkerRun();
-        DeviceParams *device = params->deviceParams;
-        device->setTriggerSource(registerLocked(triggerSourceRegister) & 0x0F);
-        device->setTriggerDelay(registerLocked(triggerDelayRegister) * triggerDelayStepNs);
-        device->setSamplingRateIndex(registerLocked(samplingRateRegister) & 0x03);
-        initPage = registerLocked(6);
+        ok = readDeviceParamsLocked(&initPage);
     }
     emit initPageReceived(initPage);
     emit deviceRegisterRead();
     return ok;
 }
 
+bool DeviceClient::readDeviceParamsLocked(int *initPage)
+{
+    const bool ok = runCommandLocked(QUdpThread::ReadAll);
+    endWorkerRun();
+    DeviceParams *device = params->deviceParams;
+    device->setTriggerSource(registerLocked(triggerSourceRegister) & 0x0F);
+    device->setTriggerDelay(registerLocked(triggerDelayRegister) * triggerDelayStepNs);
+    device->setSamplingRateIndex(registerLocked(samplingRateRegister) & 0x03);
+    *initPage = registerLocked(6);
+    return ok;
+}
+
 bool DeviceClient::writeDeviceParams(const DeviceParams &p)
 {
     const std::unique_lock<QMutex> lock = lockForCommand();
-    if (!lock.owns_lock())
-        return false;
+    return lock.owns_lock() && writeDeviceParamsLocked(p);
+}
+
+bool DeviceClient::writeDeviceParamsLocked(const DeviceParams &p)
+{
     endWorkerRun();
     if (!holdRegisterLocked(samplingRateRegister))
         return false;
@@ -236,16 +272,29 @@ bool DeviceClient::writeDeviceParams(const DeviceParams &p)
 
 bool DeviceClient::connectToDevice()
 {
-    udpThread->abortAndWait();
+    bool ok = false;
+    bool readBack = false;
+    int initPage = 0;
     {
-        QMutexLocker locker(&commandMutex);
-        const DeviceIPParams *target = params->targetIPParams;
-        udpThread->setHostIfChanged(QHostAddress(target->ip), target->udpPort);
+        // A run's start or stop that waits for its answer holds the mutex
+        // and goes on undisturbed: this read fails after a command's time
+        // instead. A command whose caller has given up ends here.
+        const std::unique_lock<QMutex> lock = lockForCommand();
+        if (lock.owns_lock()) {
+            endWorkerRun();
+            const DeviceIPParams *target = params->targetIPParams;
+            udpThread->setHostIfChanged(QHostAddress(target->ip), target->udpPort);
+            ok = readRegistersLocked();
+            if (ok) {
+                writeDeviceParamsLocked(*params->deviceParams);
+                readDeviceParamsLocked(&initPage);
+                readBack = true;
+            }
+        }
     }
-    const bool ok = readRegisters();
-    if (ok) {
-        writeDeviceParams(*params->deviceParams);
-        readDeviceParams();
+    if (readBack) {
+        emit initPageReceived(initPage);
+        emit deviceRegisterRead();
     }
     emit udpUpdatingFinished(ok);
     return ok;
@@ -288,8 +337,8 @@ bool DeviceClient::startAcquisition()
 {
     bool ok = false;
     {
-        QMutexLocker locker(&commandMutex);
-        ok = startLocked(nullptr);
+        const std::unique_lock<QMutex> lock = lockForCommand();
+        ok = lock.owns_lock() && startLocked(nullptr);
     }
     emit started(ok);
     return ok;
@@ -300,9 +349,10 @@ void DeviceClient::startForStream(quint64 acquisition)
     bool ok = false;
     bool abandoned = false;
     {
-        QMutexLocker locker(&commandMutex);
+        const std::unique_lock<QMutex> lock = lockInBackground();
         abandoned = m_stopWanted || acquisition != m_acquisition;
-        if (!abandoned) {
+        // Without the worker the start never went out: nothing to stop.
+        if (!abandoned && lock.owns_lock()) {
             ok = startLocked(&m_stopWanted);
             abandoned = !ok && m_stopWanted;
             // The digitizer may have taken a start whose answer was lost;
@@ -343,9 +393,16 @@ bool DeviceClient::stopAcquisition()
     m_stopWanted = true;
     // What holds the worker now gives way: a start still waiting for its
     // answer, the tries of a command nobody waits for, or the reader's
-    // reset of the network stack.
-    udpThread->abort();
-    QMutexLocker locker(&commandMutex);
+    // reset of the network stack. The abort is repeated while the stop
+    // waits, as a command clears it when it begins; and the stop, too,
+    // waits at most a command's time.
+    std::unique_lock<QMutex> lock(commandMutex, std::defer_lock);
+    const QDeadlineTimer deadline(commandLimitMs);
+    do {
+        udpThread->abort();
+    } while (!lock.try_lock_for(std::chrono::milliseconds(workerPollMs)) && !deadline.hasExpired());
+    if (!lock.owns_lock())
+        return false;
     const bool ok = writeControlLocked(stopCommandValue, false);
     running = !ok;
     return ok;
@@ -580,10 +637,12 @@ bool DeviceClient::resetVellinet()
     if (!udpThread)
         return false;
     emit statusBarText(statusBarMessages::triedToResetVellinet);
-    QMutexLocker locker(&commandMutex);
-    endWorkerRun();
+    const std::unique_lock<QMutex> lock = lockInBackground();
     // The reader that asks is being stopped: the reset is of no use to it,
     // and the stop is not to wait for it.
+    if (!lock.owns_lock())
+        return false;
+    endWorkerRun();
     if (m_stopWanted)
         return false;
     return udpThread->resetNetworkStack();

@@ -33,6 +33,10 @@ class RunInfo;
 class DeviceClient : public QObject
 {
     Q_OBJECT
+    // A command given up before its worker starts is checked on the
+    // command itself.
+    friend class TestDeviceClient;
+
 public:
     static constexpr quint32 controlRegister = 4;
     static constexpr quint32 triggerSourceRegister = 16;
@@ -41,8 +45,15 @@ public:
     static constexpr quint8 startCommandValue = 0xE0;
     static constexpr quint8 stopCommandValue = 0x10;
     static constexpr double triggerDelayStepNs = 6.4;
+    // A register command's caller waits this long for its report (polled
+    // every commandPollMs), and a user's command as long for the worker.
     static constexpr int commandPolls = 200;
     static constexpr int commandPollMs = 10;
+    static constexpr int commandLimitMs = commandPolls * commandPollMs;
+    // How long a command that runs in the background (a stream's start, the
+    // reader's reset of the network stack) waits for the worker: the
+    // protocol's whole series of tries of a command before it.
+    static constexpr int backgroundLockMs = 12000;
     // Blocks waiting for the raw-file writer; a full queue holds the reader.
     static constexpr int writeQueueBlocks = 32;
 
@@ -120,6 +131,9 @@ private:
     // it at most a command's 2 s. Not owned then: the command fails, as
     // one the digitizer does not answer.
     std::unique_lock<QMutex> lockForCommand();
+    // The command mutex for a command that runs in the background: waited
+    // for until backgroundLockMs have passed or a stop is wanted.
+    std::unique_lock<QMutex> lockInBackground();
 
     // The forms below expect commandMutex held by the caller.
 
@@ -138,6 +152,11 @@ private:
     // True when the register copy holds the register, after reading the
     // device first when it does not.
     bool holdRegisterLocked(quint32 address);
+    bool readRegistersLocked();
+    bool writeDeviceParamsLocked(const DeviceParams &params);
+    // Reads the device and takes its trigger and sampling settings into the
+    // parameters; *initPage gets the boot-page register.
+    bool readDeviceParamsLocked(int *initPage);
     void setRegisterByteLocked(uint address, quint8 value);
     int registerLocked(quint32 address) const;
     bool writeControlLocked(quint8 value, bool waitForOutcome, const std::atomic<bool> *cancel = nullptr);

@@ -1,5 +1,6 @@
 #include "qpalcor.h"
 
+#include <QDeadlineTimer>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -428,10 +429,14 @@ int QPalcor::transact(int packetNumber)
         throw Aborted;
     if (!m_socket || m_socket->write(m_buffer) <= 0)
         throw SocketError;
-    for (int poll = 0; poll < m_pollsPerAttempt; ++poll) {
+    // An attempt lasts its time by the clock, however many answers of
+    // others arrive meanwhile or however late a loaded machine wakes us.
+    const QDeadlineTimer deadline(qint64(m_pollsPerAttempt) * pollMs);
+    while (!deadline.hasExpired()) {
         if (aborted())
             throw Aborted;
-        if (!m_socket->waitForReadyRead(pollMs))
+        if (!m_socket->waitForReadyRead(
+                int(std::min<qint64>(pollMs, std::max<qint64>(1, deadline.remainingTime())))))
             continue;
         const qint64 size = m_socket->pendingDatagramSize();
         if (size < 0)

@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QUdpSocket>
 #include <QtConcurrent/QtConcurrentRun>
@@ -83,7 +84,7 @@ QStringList registerWrites(const QList<Request> &requests)
 
 // What is asked of the device client while a retry series of an earlier
 // command goes on.
-enum class Call { ReadRegisters, ReadDeviceParams, Stop, DeviceInformation, Reset };
+enum class Call { ReadRegisters, ReadDeviceParams, Stop, DeviceInformation, Reset, Connect };
 
 // Whether the request is a write of the start value into the control register.
 bool isStartWrite(const Request &r)
@@ -220,6 +221,8 @@ class TestDeviceClient : public QObject, ParamsWorkspace
         }
         case Call::Reset:
             return resetFromAnotherThread() && m_emulator->networkResets() == 1;
+        case Call::Connect:
+            return m_client->connectToDevice();
         }
         return false;
     }
@@ -623,6 +626,8 @@ private slots:
         // From the reader's thread, with a socket of its own: the abort
         // that ended the series must not end the reset too.
         QTest::newRow("network-stack reset") << int(Call::Reset);
+        // What the main window does before it opens a device dialog.
+        QTest::newRow("connect") << int(Call::Connect);
     }
     // Whoever needs the worker next does not wait up to 12 s behind the
     // tries of a command whose caller has given up: that series ends.
@@ -652,6 +657,8 @@ private slots:
         QTest::newRow("device parameters") << int(Call::ReadDeviceParams) << false;
         // The text is shown; the page flags wait for the worker.
         QTest::newRow("device information") << int(Call::DeviceInformation) << true;
+        // The main window then keeps the device dialog closed and warns.
+        QTest::newRow("connect") << int(Call::Connect) << false;
     }
     // A run's start waits in the background for an answer that the silent
     // digitizer does not give, up to the protocol's 12 s. A device dialog
@@ -686,6 +693,40 @@ private slots:
         QCOMPARE(answerer.text(), QStringLiteral("wrong IP address or UDP port."));
         QTRY_COMPARE_WITH_TIMEOUT(m_closed, 1, 10000);
         QCOMPARE(m_started, QList<bool> { false });
+    }
+
+    // The first answer to the run's start is lost; while the start waits
+    // for its retry the user opens a device dialog, which connects first.
+    // That does not end the start: the retry's answer starts the run.
+    void aStartWhoseAnswerWasLostOutlastsADeviceDialog()
+    {
+        QVERIFY(m_client->connectToDevice());
+        m_emulator->clearRequests();
+        m_emulator->injectFaultAt(DeviceClient::controlRegister, Fault::Drop, 1);
+        ModalAnswerer unexpected;
+        unexpected.answerNext(QString(), 30000);
+        BlockCounter counter(m_client);
+        m_client->setRunInfo(m_run);
+        m_client->startTcp();
+        const auto startWrites = [this] {
+            const QList<Request> requests = parsed(m_emulator->requests());
+            return std::count_if(requests.cbegin(), requests.cend(), isStartWrite);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(startWrites() > 0, 10000);
+
+        QElapsedTimer clock;
+        clock.start();
+        m_client->connectToDevice();
+        const qint64 ms = clock.elapsed();
+        QVERIFY2(ms < standStillLimitMs, qPrintable(QStringLiteral("came back after %1 ms").arg(ms)));
+        QTRY_COMPARE_WITH_TIMEOUT(m_started, QList<bool> { true }, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(counter.count() > 0, 10000);
+        QVERIFY2(!unexpected.answered(), qPrintable(unexpected.text()));
+        // The lost try and its retry, nothing sent anew.
+        QCOMPARE(startWrites(), 2);
+        QVERIFY(m_client->running);
+        QVERIFY(m_client->stopAcquisition());
+        QTRY_COMPARE_WITH_TIMEOUT(m_closed, 1, 10000);
     }
 
     // The failed start of the stream is followed by a stop, which goes on
@@ -841,6 +882,57 @@ private slots:
         QVERIFY(std::none_of(requests.cbegin(), requests.cend(), isStartWrite));
         QVERIFY(!m_emulator->isAcquiring());
         QVERIFY(m_started.isEmpty());
+    }
+
+    void aCommandWaitsForTheWorkerAtMostACommandsTime_data()
+    {
+        QTest::addColumn<int>("call");
+        QTest::newRow("read") << int(Call::ReadRegisters);
+        QTest::newRow("connect") << int(Call::Connect);
+        QTest::newRow("stop") << int(Call::Stop);
+        QTest::newRow("start") << -1;
+    }
+    // Whatever holds the worker and does not give way, a command asked for
+    // on the GUI thread fails after a command's time instead of waiting.
+    void aCommandWaitsForTheWorkerAtMostACommandsTime()
+    {
+        QFETCH(int, call);
+        QVERIFY(m_client->connectToDevice());
+        m_emulator->clearRequests();
+        QSemaphore held;
+        QSemaphore release;
+        std::unique_ptr<QThread> holder(QThread::create([this, &held, &release] {
+            QMutexLocker locker(&m_client->commandMutex);
+            held.release();
+            release.tryAcquire(1, 30000);
+        }));
+        holder->start();
+        QVERIFY(held.tryAcquire(1, 10000));
+        QElapsedTimer clock;
+        clock.start();
+        const bool ok = call < 0 ? m_client->startAcquisition() : ask(Call(call));
+        const qint64 ms = clock.elapsed();
+        release.release();
+        QVERIFY(holder->wait(30000));
+        QVERIFY(!ok);
+        QVERIFY2(ms < standStillLimitMs, qPrintable(QStringLiteral("came back after %1 ms").arg(ms)));
+        QVERIFY(m_emulator->requests().isEmpty());
+    }
+
+    // A start given up (for a stop) before the worker was started for it
+    // never goes out.
+    void aCommandGivenUpBeforeItsWorkerStartsIsNotSent()
+    {
+        QVERIFY(m_client->connectToDevice());
+        m_emulator->clearRequests();
+        const std::atomic<bool> cancel { true };
+        {
+            QMutexLocker locker(&m_client->commandMutex);
+            QVERIFY(!m_client->writeControlLocked(DeviceClient::startCommandValue, true, &cancel));
+        }
+        const QList<Request> requests = parsed(m_emulator->requests());
+        QVERIFY(std::none_of(requests.cbegin(), requests.cend(), isStartWrite));
+        QVERIFY(!m_emulator->isAcquiring());
     }
 
     // Closing the program while the stream flows ends the reader.
