@@ -91,7 +91,8 @@ void CalibrationDialog::onStartAnswered(bool ok)
 
 void CalibrationDialog::stopCreatingData()
 {
-    if (stopping)
+    // Nothing to stop once the calibration has ended with its stream.
+    if (stopping || !calibrating())
         return;
     stopping = true;
 
@@ -113,10 +114,20 @@ void CalibrationDialog::stopCreatingData()
 
 void CalibrationDialog::onReaderEnded()
 {
-    if (m_waitingForReader) {
+    // Without its stream the calibration gets no further events, whether
+    // the stop went through, failed (its warning may still be open) or the
+    // digitizer went away: it ends here, and no stop that fails later holds
+    // the status or the analyser again.
+    if (m_waitingForReader || calibrating()) {
         m_waitingForReader = false;
         finishStopping();
     }
+}
+
+bool CalibrationDialog::calibrating() const
+{
+    return SharedObjects::executionStatus->isCreatingCalibrationFile()
+        && SharedObjects::analyzer->user() == Analyzer::User::calibration;
 }
 
 void CalibrationDialog::finishStopping()
@@ -199,6 +210,7 @@ void CalibrationDialog::closeEvent(QCloseEvent *event)
     }
     if (askQuestion(tr("Creating the file will be cancelled. Are you sure you want to close the dialog?"),
                     tr("Close"), tr("Cancel"), this)) {
+        // The stream may have ended while the question was open.
         stopCreatingData();
         event->accept();
     } else {

@@ -39,6 +39,9 @@ protected:
 
 private:
     void finishStopping();
+    // The calibration's stream is up: the status says so and the analyser
+    // is the calibration's.
+    bool calibrating() const;
     // The digitizer's answer to the start command, which may take every
     // retry of the protocol; the dialog goes on answering meanwhile.
     void onStartAnswered(bool ok);

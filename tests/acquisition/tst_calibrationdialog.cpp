@@ -72,7 +72,8 @@ private slots:
     void closingAsksFirst();
     void failedStartWarnsAndStaysIdle();
     void unansweredStartKeepsTheDialogAnswering();
-    void failedStopKeepsCreating();
+    void streamEndEndsTheCalibration_data();
+    void streamEndEndsTheCalibration();
     void saveAgain_data();
     void saveAgain();
     void typedNameGetsTheExtension_data();
@@ -322,23 +323,72 @@ void TestCalibrationDialog::unansweredStartKeepsTheDialogAnswering()
     QVERIFY(button("createData")->isEnabled());
 }
 
-void TestCalibrationDialog::failedStopKeepsCreating()
+void TestCalibrationDialog::streamEndEndsTheCalibration_data()
 {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("boxes");
+    const QString refused = "wrong IP address or UDP port.";
+    const QString closing = "Creating the file will be cancelled. Are you sure you want to close the dialog?";
+    // The digitizer goes away: the stream breaks and no register request
+    // is answered any more. The window is closed afterwards.
+    QTest::newRow("digitizer gone") << "gone" << QStringList { "error" };
+    // The digitizer falls silent; the window is closed, and its stop fails.
+    QTest::newRow("silent, window closed") << "silent" << QStringList { closing, refused };
+    // The digitizer refuses the stop; the reader was asked to stop all the
+    // same.
+    QTest::newRow("stop refused") << "refused" << QStringList { refused };
+}
+
+// Once its stream has ended, the calibration has ended too: it gets no
+// more events, however the stream ended and whether or not a stop went
+// through. The status is "Idle" and the analyser free again, and no later
+// stop (nor its failure) holds them.
+void TestCalibrationDialog::streamEndEndsTheCalibration()
+{
+    QFETCH(QString, how);
+    QFETCH(QStringList, boxes);
     m_device.emulator.setRate(50);
     start(1000);
-    m_device.emulator.injectFault(Fault::BusError, 100);
-    ModalAnswerer answerer;
-    answerer.answerNext("OK");
-    QTest::mouseClick(button("cancelCreating"), Qt::LeftButton);
-    m_device.emulator.clearFaults();
-    QCOMPARE(answerer.text(), QString("wrong IP address or UDP port."));
-    QCOMPARE(status(), executionStatusTexts::creatingCalibrationFile);
-    QVERIFY(button("cancelCreating")->isEnabled());
-
-    QTest::mouseClick(button("cancelCreating"), Qt::LeftButton);
-    QTRY_COMPARE(status(), executionStatusTexts::idle);
+    m_device.client->udpThread->setTimeout(1);
+    QStringList seen;
+    const auto record = [&seen](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        seen << (box ? (box->windowTitle() == "error" ? box->windowTitle() : box->text()) : QString());
+        const QString answer = box && box->windowTitle() == "question" ? "Close" : "OK";
+        for (QAbstractButton *b : box ? box->buttons() : QList<QAbstractButton *>())
+            if (b->text() == answer)
+                b->click();
+    };
+    onNextModal([&](QWidget *w) {
+        // The box that may follow, armed before this one is answered.
+        onNextModal(record);
+        record(w);
+    });
+    if (how == "gone") {
+        m_device.emulator.injectFault(Fault::Drop, 1000000);
+        m_device.emulator.injectStreamFault(DigitizerEmulator::StreamFault::CloseMidBlock, 0);
+    } else if (how == "silent") {
+        m_device.emulator.injectFault(Fault::Drop, 1000000);
+        QVERIFY(m_dialog->close());
+    } else {
+        m_device.emulator.injectFault(Fault::BusError, 100);
+        QTest::mouseClick(button("cancelCreating"), Qt::LeftButton);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(status(), executionStatusTexts::idle, 20000);
+    QTRY_COMPARE(seen, boxes);
     QCOMPARE(m_readerGoneAtIdle, QList<bool> { true });
-    QVERIFY(!m_device.emulator.isAcquiring());
+    QVERIFY(m_device.analyzer->isFree());
+    QCOMPARE(m_statusBar.last(), QString("Cancelled creating calibration data."));
+    QVERIFY(!button("cancelCreating")->isEnabled());
+    QVERIFY(button("createData")->isEnabled());
+
+    // Closing now asks nothing and sends no stop.
+    m_device.emulator.clearRequests();
+    QVERIFY(m_dialog->close());
+    QCOMPARE(seen, boxes);
+    QVERIFY(m_device.emulator.requests().isEmpty());
+    m_device.emulator.clearFaults();
+    m_device.emulator.setAcquiring(false);
 }
 
 void TestCalibrationDialog::saveAgain_data()
