@@ -304,9 +304,15 @@ void MeasForm::writeMeasAnalysisParameter()
 
 // --- the run ------------------------------------------------------------
 
-void MeasForm::abandonStart()
+void MeasForm::abandonStart(bool histogramsRemade)
 {
     m_run.abandon();
+    // The set-up has emptied the histograms: they no longer hold what the
+    // graph status named (the last run, a replay), and must not be shown or
+    // saved as that. Named before the analyser is let go, so that the
+    // controls that follow its release see it.
+    if (histogramsRemade && SharedObjects::graphStatus)
+        SharedObjects::graphStatus->setStatus(graphStatusTexts::noData);
     analyzer->release(Analyzer::User::measurement);
     updateMeasurementWidgets();
     reportCloseReady();
@@ -352,7 +358,7 @@ void MeasForm::startMeasurement()
         // A histogram allocation that failed has nothing to tell the user.
         if (setUp != Analyzer::SetUp::noMemory)
             showWarning(this, Analyzer::setUpWarning(setUp, calibrationFile));
-        abandonStart();
+        abandonStart(true);
         return;
     }
 
@@ -363,6 +369,12 @@ void MeasForm::startMeasurement()
     currentRun->setDescription(ui->plainTextEdit_runDescription->toPlainText());
     deviceClient->setRunInfo(*currentRun);
     writeRunFiles(currentRun);
+    // A close given while a box of the start was open ends the start here,
+    // before anything is sent.
+    if (m_run.closing()) {
+        abandonStart(true);
+        return;
+    }
     params->saveAnalysisParams(false, currentRun->analysisParameterPath());
     analysisDialog->disableButtons();
 
@@ -380,6 +392,13 @@ void MeasForm::startMeasurement()
     ui->progressBar_saveHist->setValue(0);
     emit measurementStarted();
     startTime = QDateTime::currentDateTime();
+    if (m_run.closing()) {
+        // Closed inside a box that the start's report opened (the log
+        // book's): the run's files are written, so it is recorded as a run
+        // without events, but its start command never goes out.
+        endWithoutStream();
+        return;
+    }
     periodicTimer.start(periodicIntervalMs);
     deviceClient->startTcp();
     updateMeasurementWidgets();
@@ -511,6 +530,14 @@ void MeasForm::onTcpClosed()
     periodicTimer.stop();
     updateMeasurementWidgets();
     QtConcurrent::run([this] { waitForAnalysis(); }).waitForFinished();
+}
+
+void MeasForm::endWithoutStream()
+{
+    if (!m_run.streamEnded())
+        return;
+    updateMeasurementWidgets();
+    emit analysisCompleted();
 }
 
 void MeasForm::waitForAnalysis()

@@ -108,8 +108,11 @@ private:
     void onTcpClosed();
     void waitForAnalysis();
     void finishMeasurement();
-    // A start that cannot go on: the controls as they were.
-    void abandonStart();
+    // A start that cannot go on: the controls as they were. When the set-up
+    // had emptied the histograms already, the graph status says so.
+    void abandonStart(bool histogramsRemade = false);
+    // A run whose stream was never asked for ends as if it had ended at once.
+    void endWithoutStream();
     void setDurationWidgets(int seconds);
     void writeNextRunFile(int number, bool warn);
     // The stop command, sent while the run's phase says a stop is under way,

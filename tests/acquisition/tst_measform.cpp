@@ -6,6 +6,7 @@
 #include "calibrationdialog.h"
 #include "calibrationparams.h"
 #include "calibrationtable.h"
+#include "chargelinepeaks.h"
 #include "deviceclient.h"
 #include "deviceipparams.h"
 #include "deviceparams.h"
@@ -26,7 +27,6 @@
 #include "peakbinparams.h"
 #include "qudpthread.h"
 #include "runinfo.h"
-#include "chargelinepeaks.h"
 #include "testmain.h"
 
 #include <QCheckBox>
@@ -290,9 +290,9 @@ class TestMeasForm : public QObject, ParamsWorkspace
 
     void freeAnalyzer()
     {
-        for (Analyzer::User user : { Analyzer::User::measurement, Analyzer::User::calibration,
-                                     Analyzer::User::replay, Analyzer::User::eventSearch,
-                                     Analyzer::User::histogramSet })
+        for (Analyzer::User user :
+             { Analyzer::User::measurement, Analyzer::User::calibration, Analyzer::User::replay,
+               Analyzer::User::eventSearch, Analyzer::User::histogramSet })
             m_analyzer->release(user);
     }
 
@@ -440,11 +440,11 @@ private slots:
         QTest::newRow("duration") << stopTriggerNames::duration << 1 << 1000 << 400.0 << false;
         QTest::newRow("total peaks") << stopTriggerNames::totalPeaks << 3600 << 800 << 400.0 << false;
         QTest::newRow("duration, full speed") << stopTriggerNames::duration << 1 << 1000 << 0.0 << false;
-        QTest::newRow("total peaks, full speed") << stopTriggerNames::totalPeaks << 3600 << 800 << 0.0 << false;
+        QTest::newRow("total peaks, full speed")
+            << stopTriggerNames::totalPeaks << 3600 << 800 << 0.0 << false;
         // Left sending by an earlier session: what comes before this run's
         // start belongs to no run.
-        QTest::newRow("digitizer already sending")
-            << stopTriggerNames::duration << 1 << 1000 << 0.0 << true;
+        QTest::newRow("digitizer already sending") << stopTriggerNames::duration << 1 << 1000 << 0.0 << true;
     }
     void wholeRun()
     {
@@ -467,10 +467,13 @@ private slots:
         QCOMPARE(m_status->status(), executionStatusTexts::running);
         QCOMPARE(m_graphs->status(), graphStatusTexts::measurement);
         QVERIFY(!ui->pushButton_start->isEnabled());
+        // No replay, search or set may use the analyser meanwhile.
+        QCOMPARE(m_analyzer->user(), Analyzer::User::measurement);
         QVERIFY(waitForIdle());
 
         // The save's outcome arrives after the finish.
         QTRY_COMPARE(ui->progressBar_saveHist->value(), 100);
+        QVERIFY(m_analyzer->isFree());
         const RunInfo run = runOfToday(5);
         QVERIFY(QFileInfo::exists(run.parameterPath()));
         QVERIFY(QFileInfo::exists(run.analysisParameterPath()));
@@ -825,23 +828,29 @@ private slots:
         QTest::addColumn<Analyzer::User>("user"); // besides the run's own
         // start, stop, save, cancel, inputs, stop page
         QTest::addColumn<QList<int>>("expected");
-        QTest::newRow("idle, saved") << P::idle << false << true << U::none << QList<int> { 1, 0, 0, 0, 1, 1 };
+        QTest::newRow("idle, saved") << P::idle << false << true << U::none
+                                     << QList<int> { 1, 0, 0, 0, 1, 1 };
         QTest::newRow("idle, not saved")
             << P::idle << false << false << U::none << QList<int> { 1, 0, 1, 0, 1, 1 };
-        QTest::newRow("idle, saving") << P::idle << true << false << U::none << QList<int> { 0, 0, 0, 1, 1, 1 };
-        QTest::newRow("starting") << P::starting << false << false << U::none << QList<int> { 0, 0, 0, 0, 1, 1 };
+        QTest::newRow("idle, saving")
+            << P::idle << true << false << U::none << QList<int> { 0, 0, 0, 1, 1, 1 };
+        QTest::newRow("starting") << P::starting << false << false << U::none
+                                  << QList<int> { 0, 0, 0, 0, 1, 1 };
         QTest::newRow("start answer awaited")
             << P::awaiting << false << false << U::none << QList<int> { 0, 1, 0, 0, 0, 0 };
-        QTest::newRow("running") << P::running << false << false << U::none << QList<int> { 0, 1, 0, 0, 0, 0 };
+        QTest::newRow("running") << P::running << false << false << U::none
+                                 << QList<int> { 0, 1, 0, 0, 0, 0 };
         QTest::newRow("running, last run's save outcome awaited")
             << P::running << true << false << U::none << QList<int> { 0, 1, 0, 0, 0, 0 };
-        QTest::newRow("stopping") << P::stopping << false << false << U::none << QList<int> { 0, 0, 0, 0, 0, 0 };
-        QTest::newRow("draining") << P::draining << false << false << U::none << QList<int> { 0, 0, 0, 0, 0, 0 };
-        QTest::newRow("finishing")
-            << P::finishing << false << false << U::none << QList<int> { 0, 0, 0, 0, 1, 1 };
+        QTest::newRow("stopping") << P::stopping << false << false << U::none
+                                  << QList<int> { 0, 0, 0, 0, 0, 0 };
+        QTest::newRow("draining") << P::draining << false << false << U::none
+                                  << QList<int> { 0, 0, 0, 0, 0, 0 };
+        QTest::newRow("finishing") << P::finishing << false << false << U::none
+                                   << QList<int> { 0, 0, 0, 0, 1, 1 };
         // Another user of the analyser: neither a run nor a save may begin.
-        QTest::newRow("calibration")
-            << P::idle << false << false << U::calibration << QList<int> { 0, 0, 0, 0, 1, 1 };
+        QTest::newRow("calibration") << P::idle << false << false << U::calibration
+                                     << QList<int> { 0, 0, 0, 0, 1, 1 };
         QTest::newRow("replay") << P::idle << false << false << U::replay << QList<int> { 0, 0, 0, 0, 1, 1 };
         QTest::newRow("event search")
             << P::idle << false << false << U::eventSearch << QList<int> { 0, 0, 0, 0, 1, 1 };
@@ -889,6 +898,140 @@ private slots:
                 QCOMPARE(answerer.text(), Analyzer::busyText(user));
         }
         freeAnalyzer();
+    }
+
+    void closeWaitsForTheRun_data()
+    {
+        using P = MeasRun::Phase;
+        QTest::addColumn<MeasRun::Phase>("phase");
+        QTest::addColumn<bool>("saving");
+        QTest::newRow("idle, save outcome awaited") << P::idle << true;
+        QTest::newRow("starting") << P::starting << false;
+        QTest::newRow("start answer awaited") << P::awaiting << false;
+        QTest::newRow("running") << P::running << false;
+        QTest::newRow("stopping") << P::stopping << false;
+        QTest::newRow("draining") << P::draining << false;
+        QTest::newRow("finishing") << P::finishing << false;
+    }
+    // A window that is closing begins no run, and is told it may close
+    // only once the run is at rest and its save's outcome is in.
+    void closeWaitsForTheRun()
+    {
+        QFETCH(MeasRun::Phase, phase);
+        QFETCH(bool, saving);
+        m_form->m_run = runIn(phase);
+        if (saving)
+            m_form->m_run.saveBegins();
+        m_form->m_run.closeRequested();
+        m_form->updateMeasurementWidgets();
+        QSignalSpy ready(m_form, &MeasForm::closeReady);
+        QSignalSpy started(m_form, &MeasForm::measurementStarted);
+
+        QVERIFY(!ui->pushButton_start->isEnabled());
+        m_graphs->setStatus(graphStatusTexts::measurement);
+        m_emulator->clearRequests();
+        ModalAnswerer unexpected;
+        unexpected.answerNext(QString(), 10000);
+        m_form->startMeasurement();
+        QCOMPARE(started.size(), 0);
+        QVERIFY2(!unexpected.answered(), qPrintable(unexpected.text()));
+        QCOMPARE(m_form->m_run.phase(), phase);
+        // Not a step of a start was taken: the digitizer was not asked and
+        // the histograms are the last run's still.
+        QVERIFY(m_emulator->requests().isEmpty());
+        QCOMPARE(m_graphs->status(), graphStatusTexts::measurement);
+        m_form->reportCloseReady();
+        QCOMPARE(ready.size(), 0);
+        if (saving) {
+            m_form->onSavingHistogramsFinished(false, -1);
+            QCOMPARE(ready.size(), 1);
+        }
+    }
+
+    void closeInsideABoxOfTheStart_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("recorded"); // the run's files were written
+        QTest::newRow("overwrite question") << "overwrite" << false;
+        QTest::newRow("information file warning") << "information file" << false;
+        // A box opened by a receiver of measurementStarted(), as the log
+        // book's run list may.
+        QTest::newRow("box of the start's report") << "report" << true;
+    }
+    // The window is closed while one of the start's boxes is open: the
+    // start goes no further, no start command reaches the digitizer, and
+    // the window is told it may close.
+    void closeInsideABoxOfTheStart()
+    {
+        QFETCH(QString, box);
+        QFETCH(bool, recorded);
+        const UnansweredModalGuard noOtherBox;
+        params->measParams->repeat = true;
+        m_form->updateMeasurementBehaviorWidgets();
+        ui->spinBox_runNo->setValue(70);
+        const RunInfo run = runOfToday(70);
+        if (box == "overwrite") {
+            run.makeRunDir();
+            QVERIFY(ws->writeFile(QDir(ws->path()).relativeFilePath(run.informationPath()), "kept"));
+        } else if (box == "information file") {
+            // No run folder can be made where a file stands.
+            QVERIFY(ws->writeFile(QStringLiteral("measurement"), "in the way"));
+        }
+        QMetaObject::Connection report;
+        if (box == "report")
+            report = connect(m_form, &MeasForm::measurementStarted, this, [this] {
+                QMessageBox::warning(m_form, QStringLiteral("warning"), QStringLiteral("report"));
+            });
+        QSignalSpy ready(m_form, &MeasForm::closeReady);
+        QSignalSpy started(m_form, &MeasForm::measurementStarted);
+        QStringList texts;
+        onNextModal([&](QWidget *w) {
+            auto *message = qobject_cast<QMessageBox *>(w);
+            QVERIFY(message);
+            texts << message->text();
+            // As the main window's close does.
+            QVERIFY(!m_form->endRunForClose());
+            const QString answer = box == "overwrite" ? QStringLiteral("Overwrite") : QStringLiteral("OK");
+            for (QAbstractButton *b : message->buttons())
+                if (b->text() == answer)
+                    b->click();
+        });
+        m_emulator->clearRequests();
+        QTest::mouseClick(ui->pushButton_start, Qt::LeftButton);
+        disconnect(report);
+        QTRY_COMPARE(ready.size(), 1);
+        QTest::qWait(300);
+
+        QCOMPARE(texts.size(), 1);
+        QCOMPARE(started.size(), recorded ? 1 : 0);
+        QCOMPARE(ready.size(), 1);
+        QCOMPARE(m_status->status(), executionStatusTexts::idle);
+        QCOMPARE(m_form->m_run.phase(), MeasRun::Phase::idle);
+        QVERIFY(m_analyzer->isFree());
+        QVERIFY(!m_client->tcpThread);
+        QVERIFY(!m_emulator->isAcquiring());
+        for (const QByteArray &request : m_emulator->requests())
+            QVERIFY2(!(quint8(request.at(1)) == 0x80 && request.size() > 8 && request.at(7) == 4
+                       && quint8(request.at(8)) == DeviceClient::startCommandValue),
+                     "a start command went out");
+        RunInfo stored = run;
+        if (box == "overwrite") {
+            // Not overwritten: the old run stays as it was.
+            QFile kept(run.informationPath());
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray("kept"));
+        } else if (recorded) {
+            // Recorded as a run without events; the next run gets the next
+            // number.
+            QVERIFY(stored.loadInformation());
+            QCOMPARE(stored.eventCount(), qint64(0));
+            QCOMPARE(ui->spinBox_runNo->value(), 71);
+        } else {
+            QVERIFY(!stored.loadInformation());
+            QCOMPARE(ui->spinBox_runNo->value(), 70);
+            QCOMPARE(m_graphs->status(), graphStatusTexts::noData);
+        }
+        QVERIFY(params->measParams->repeat);
     }
 
     // The execution status's text is shown beside the buttons unless it is
@@ -1198,6 +1341,16 @@ private slots:
         // The start command was the last write of register 4; the stop's is
         // the next.
         m_emulator->injectFaultAt(4, DigitizerEmulator::Fault::BusError, 1);
+        // As the warning comes up, before its loop lets the end of the
+        // stream in: the stop is under way, and no second one is offered.
+        QList<MeasRun::Phase> phaseAtWarning;
+        QList<bool> stopOfferedAtWarning;
+        ShowWatch watch([&](QWidget *w) {
+            if (!qobject_cast<QMessageBox *>(w))
+                return;
+            phaseAtWarning << m_form->m_run.phase();
+            stopOfferedAtWarning << ui->pushButton_stop->isEnabled();
+        });
         ModalAnswerer answerer;
         answerer.answerNext(QString(), runTimeoutMs);
         if (byButton) {
@@ -1209,6 +1362,8 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(answerer.answered(), "the stop's warning", runTimeoutMs);
         QCOMPARE(answerer.title(), QStringLiteral("warning"));
         QCOMPARE(answerer.text(), QStringLiteral("wrong IP address or UDP port."));
+        QCOMPARE(phaseAtWarning, QList<MeasRun::Phase> { MeasRun::Phase::stopping });
+        QCOMPARE(stopOfferedAtWarning, QList<bool> { false });
         QVERIFY2(waitForIdle(), "the end of the run whose stop failed");
         QTest::qWait(300);
         QCOMPARE(answerer.count(), 1);

@@ -182,6 +182,26 @@ void UnansweredModalGuard::look()
     m_seen = nullptr;
 }
 
+ShowWatch::ShowWatch(std::function<void(QWidget *)> fn) : m_fn(std::move(fn))
+{
+    qApp->installEventFilter(this);
+}
+
+ShowWatch::~ShowWatch()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool ShowWatch::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show) {
+        auto *window = qobject_cast<QWidget *>(watched);
+        if (window && window->isWindow())
+            m_fn(window);
+    }
+    return false;
+}
+
 namespace graphtest {
 
 bool acceptFileDialog(QFileDialog *dialog, const QString &path, const std::function<void()> &then)

@@ -44,6 +44,22 @@ private:
     qint64 m_seenAt = 0;
 };
 
+// While it lives, calls fn for every top-level window as it is shown, before
+// a modal one's own event loop runs: what the code under test had done when
+// it opened the window, before anything queued meanwhile is delivered.
+class ShowWatch : public QObject
+{
+public:
+    explicit ShowWatch(std::function<void(QWidget *)> fn);
+    ~ShowWatch() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::function<void(QWidget *)> m_fn;
+};
+
 namespace graphtest {
 
 // Puts path into the file dialog's name box (also when the box has focus),
