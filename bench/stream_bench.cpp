@@ -17,6 +17,7 @@
 #include "eventloopwait.h"
 #include "executionstatus.h"
 #include "params.h"
+#include "processmemory.h"
 #include "runinfo.h"
 #include "sharedobjects.h"
 #include "storageparams.h"
@@ -42,18 +43,6 @@ qint64 threadCpuNs()
 }
 
 constexpr double linkBlocksPerSecond = 3600.0; // 1 GbE with 32772-byte blocks
-
-qint64 statusKb(const char *key)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
 
 struct RunResult
 {

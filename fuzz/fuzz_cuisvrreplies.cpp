@@ -7,7 +7,8 @@
 // The same bytes are fed whole, in the input's cuts, and in the cuts the
 // session makes (never more than the framer has room for); nothing held may
 // pass the cap, which counts a reply's bytes as they come over the wire
-// (a binary reply's length field and prompt included).
+// (a binary reply's length field and prompt included), and of a trailer no
+// more than the information room is held.
 //
 // Input: prompt choice, mode (bit 0 binary, bit 1 the session's own cap
 // instead of the small one), small cap, cut count, cut sizes, then the
@@ -116,9 +117,12 @@ Fed framed(bool binary, const QByteArray &prompt, qsizetype cap, const QByteArra
         fed.ends.append(at);
         const qsizetype lengthField = binary ? 4 : 0;
         const qsizetype payload = binary ? std::max<qint32>(framer.announcedLength(), 0) : 0;
-        FUZZ_CHECK(framer.held() == 0 || lengthField + framer.held() <= cap);
+        FUZZ_CHECK(framer.received() == 0 || lengthField + framer.received() <= cap);
         // A length that leaves no room for the prompt holds nothing behind it.
-        FUZZ_CHECK(!binary || lengthField + payload + prompt.size() <= cap || framer.held() == 0);
+        FUZZ_CHECK(!binary || lengthField + payload + prompt.size() <= cap || framer.received() == 0);
+        // Of a trailer no more than the information room is held.
+        FUZZ_CHECK(framer.held() <= framer.received());
+        FUZZ_CHECK(!binary || framer.held() <= payload + Framer::defaultInfoRoom + prompt.size() + 1);
     }
     // A decided framer takes nothing more.
     if (framer.state() != State::Waiting && at < bytes.size()) {

@@ -32,6 +32,8 @@ public:
 
     QString m_name;
     QString m_cmd;
+    // A binary reply's information text: at most its first megabyte, cut
+    // after the last line end there.
     QString m_exInfo;
     int m_afterSleep;
     bool m_binary;

@@ -13,6 +13,7 @@
 #include <climits>
 #include <exception>
 #include <typeinfo>
+#include <utility>
 
 QByteArray *CuiSvrSession::m_pDefaultPrompt = nullptr;
 
@@ -230,7 +231,8 @@ void CuiSvrSession::serve(QTcpSocket &socket)
         }
         {
             CUI_BLOCK("emit result()");
-            emit result(cmd, reply);
+            // Moved: the receiver's copy is then the only one.
+            emit result(cmd, std::move(reply));
         }
         {
             const int pause = cmd->m_afterSleep;
@@ -319,7 +321,7 @@ bool CuiSvrSession::exchange(QTcpSocket &socket, CuiSvrCmd &cmd, QByteArray &rep
     QString trailer;
     if (!readBinary(socket, reply, trailer))
         return false;
-    cmd.m_exInfo = trailer;
+    cmd.m_exInfo = std::move(trailer);
     return true;
 }
 

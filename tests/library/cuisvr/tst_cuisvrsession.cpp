@@ -315,6 +315,13 @@ private slots:
             << QList<QByteArray> { frame(-5, "", "all trailer") } << QByteArray() << "all trailer";
         QTest::newRow("utf8 trailer") << QList<QByteArray> { frame(1, "z", QStringLiteral("µs").toUtf8()) }
                                       << QByteArray("z") << QStringLiteral("µs");
+        // Past its room the information text keeps its whole lines only.
+        QByteArray line(63, 'i');
+        line += '\n';
+        const QByteArray roomFull = line.repeated(cuisvr::ReplyFramer::defaultInfoRoom / line.size());
+        QTest::newRow("information text past its room")
+            << QList<QByteArray> { frame(-1, "", roomFull + "NG:late\n") } << QByteArray()
+            << QString::fromLatin1(roomFull);
         // The payload's own bytes look like the prompt: not the end yet.
         const QByteArray tricky = "12" + PROMPT;
         QTest::newRow("payload ends like the prompt")
@@ -535,6 +542,53 @@ private slots:
         QCOMPARE(framer.state(), state);
         QCOMPARE(fed, decidedAt);
         QCOMPARE(framer.reply(), reply);
+    }
+
+    // Of a trailer longer than the information room only the room is kept:
+    // up to its last line end there, else up to a character boundary. What
+    // is held stays within the room whatever the trailer's length.
+    void framerBoundsInformationText_data()
+    {
+        QTest::addColumn<qint32>("length");
+        QTest::addColumn<QByteArray>("trailer");
+        QTest::addColumn<QString>("info");
+        // The room is 16 bytes.
+        QTest::newRow("within the room") << 3 << QByteArray("OK:\nxmin: 1\n") << "OK:\nxmin: 1\n";
+        QTest::newRow("filling the room") << 3 << QByteArray("OK:\nxmin: 12345\n") << "OK:\nxmin: 12345\n";
+        QTest::newRow("a byte over: the line is not given in part")
+            << 3 << QByteArray("OK:\nxmin: 123456\n") << "OK:\n";
+        QTest::newRow("lines past the room")
+            << -1 << QByteArray("OK:\nxmin: 1\nxmax: 2\nNG:late\n") << "OK:\nxmin: 1\n";
+        QTest::newRow("one long line") << 3 << QByteArray(40, 'a') << QString(16, QLatin1Char('a'));
+        QTest::newRow("two-byte character across the room's end")
+            << -1 << QString(QStringLiteral("NG:") + QString(10, QChar(0xe9))).toUtf8()
+            << QString(QStringLiteral("NG:") + QString(6, QChar(0xe9)));
+        const QString face = QString::fromUcs4(U"\U0001F600");
+        QTest::newRow("four-byte character across the room's end")
+            << -1 << QString(QStringLiteral("NG:") + face.repeated(5)).toUtf8()
+            << QString(QStringLiteral("NG:") + face.repeated(3));
+    }
+    void framerBoundsInformationText()
+    {
+        QFETCH(qint32, length);
+        QFETCH(QByteArray, trailer);
+        QFETCH(QString, info);
+        constexpr qsizetype room = 16;
+        const QByteArray payload(qMax(length, 0), 'b');
+        const QByteArray stream = FakeCuiServer::binaryFrame(length, payload, trailer, PROMPT);
+        cuisvr::ReplyFramer framer(cuisvr::ReplyFramer::Mode::Binary, PROMPT, 1000, room);
+        qsizetype fed = 0;
+        while (framer.state() == cuisvr::ReplyFramer::State::Waiting && fed < stream.size()) {
+            framer.feed(stream.constData() + fed++, 1);
+            QVERIFY2(framer.held() <= payload.size() + room + PROMPT.size() + 1,
+                     qPrintable(QString::number(fed)));
+        }
+        QCOMPARE(framer.state(), cuisvr::ReplyFramer::State::Complete);
+        QCOMPARE(fed, stream.size());
+        QCOMPARE(framer.received(), stream.size() - 4);
+        QString taken;
+        QCOMPARE(framer.takeReply(taken), payload);
+        QCOMPARE(taken, info);
     }
 
     void cancelKeepsCurrentResult()
