@@ -5,10 +5,13 @@
 #include "busypool.h"
 #include "calibrationtable.h"
 #include "deviceclient.h"
+#include "deviceipparams.h"
+#include "digitizeremulator.h"
 #include "executionstatus.h"
 #include "graphstatus.h"
 #include "histogramsinfo.h"
 #include "measform.h"
+#include "measparams.h"
 #include "modalanswerer.h"
 #include "paramsworkspace.h"
 #include "replayfixture.h"
@@ -31,6 +34,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableWidget>
 
 #include <memory>
@@ -299,6 +303,67 @@ private slots:
         QTRY_COMPARE(m_graphStatus->status(), graphStatusTexts::rawDataFile);
         QVERIFY(m_analyzer->isFree());
         QVERIFY(start->isEnabled());
+    }
+
+    void failedStartLeavesNothingToSave_data()
+    {
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("measurement form's Save, after a run") << "run";
+        QTest::newRow("log book's Save, after a replay") << "replay";
+    }
+    // A measurement start that fails after the analyser's set-up has emptied
+    // the histograms: neither form offers them for saving as the finished
+    // run's or the replayed runs' set any more.
+    void failedStartLeavesNothingToSave()
+    {
+        QFETCH(QString, saved);
+        DigitizerEmulator emulator;
+        QVERIFY(emulator.start());
+        emulator.setRate(200);
+        params->targetIPParams->ip = QHostAddress(QHostAddress::LocalHost).toIPv4Address();
+        params->targetIPParams->udpPort = emulator.udpPort();
+        params->targetIPParams->tcpPort = emulator.tcpPort();
+        params->storageParams->enableStoring = false;
+        params->storageParams->autoSaveHistogram = false;
+        *params->measPeakBinParams = analyzerTestParams();
+        params->measCalibrationParams->calibrationFile = ws->filePath("zero.clb2");
+        params->measParams->repeat = false;
+        params->measParams->stopTrigger = stopTriggerNames::duration;
+        params->measParams->duration = 1;
+        DeviceClient client(params);
+        SharedObjects::deviceClient = &client;
+        const auto withdraw = qScopeGuard([] { SharedObjects::deviceClient = nullptr; });
+        makeRun(day1, 1, { "0" });
+        makeForm();
+        clickRow(0);
+        MeasForm measurement;
+        requiredChild<QSpinBox>(&measurement, "spinBox_runNo")->setValue(50);
+        auto *start = requiredChild<QPushButton>(&measurement, "pushButton_start");
+        QPushButton *save = nullptr;
+        if (saved == "run") {
+            save = requiredChild<QPushButton>(&measurement, "pushButton_saveHist");
+            QTest::mouseClick(start, Qt::LeftButton);
+            QCOMPARE(m_executionStatus->status(), executionStatusTexts::running);
+            QTRY_COMPARE_WITH_TIMEOUT(m_executionStatus->status(), executionStatusTexts::idle, 30000);
+            QTRY_VERIFY(m_analyzer->isFree());
+            QVERIFY(m_analyzer->analyzedEventCount() > 0);
+        } else {
+            save = button("pushButton_saveHist");
+            clickButton("pushButton_load");
+            QTRY_COMPARE_WITH_TIMEOUT(m_graphStatus->status(), graphStatusTexts::rawDataFile, 30000);
+        }
+        QVERIFY(save->isEnabled());
+
+        params->measCalibrationParams->calibrationFile.clear();
+        ModalAnswerer answerer;
+        answerer.answerNext(QString(), 30000);
+        QTest::mouseClick(start, Qt::LeftButton);
+        QCOMPARE(answerer.text(), QString("Calibration file is not specified. Edit analysis parameter."));
+        QCOMPARE(m_analyzer->analyzedEventCount(), qint64(0));
+        QCOMPARE(m_graphStatus->status(), graphStatusTexts::noData);
+        QVERIFY(!save->isEnabled());
+        QVERIFY(m_analyzer->isFree());
+        QVERIFY(!emulator.isAcquiring());
     }
 
     void setsCommonToSelectedRunsAreListed()
