@@ -7,6 +7,7 @@
 #include "calibrationdialog.h"
 #include "calibrationparams.h"
 #include "calibrationtable.h"
+#include "chargelinepeaks.h"
 #include "connectiondialog.h"
 #include "deviceclient.h"
 #include "devicedialog.h"
@@ -31,7 +32,6 @@
 #include "paramskeys.h"
 #include "runinfo.h"
 #include "sharedobjects.h"
-#include "chargelinepeaks.h"
 #include "storageparams.h"
 #include "tempworkspace.h"
 #include "testmain.h"
@@ -41,6 +41,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -48,6 +49,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -59,6 +61,7 @@
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimeEdit>
+#include <QTimer>
 
 #include <memory>
 
@@ -857,18 +860,42 @@ void TestMainWindow::closeEndsTheRunWhateverHappens()
     EventCounter hidden(m_window, QEvent::Hide, &hides);
     QStringList boxes;
     bool upWhileBoxOpen = true;
+    QSignalSpy started(meas, &MeasForm::measurementStarted);
     // Every box the test did not ask for is answered and recorded, so that a
-    // wrong one fails the test instead of holding it.
-    const std::function<void(QWidget *)> answer = [&](QWidget *w) {
+    // wrong one fails the test instead of holding it. Each is held open until
+    // the run has ended inside its loop (or for the run's time at most), so
+    // that what the end sets off (the window's close, or Repeat's next run)
+    // meets an open box; the window is looked at once it has had the time to
+    // look for open boxes.
+    QPointer<QMessageBox> openBox;
+    QElapsedTimer openFor;
+    QElapsedTimer endedFor;
+    std::function<void(QWidget *)> answer = [&](QWidget *w) {
         auto *message = qobject_cast<QMessageBox *>(w);
         QVERIFY2(message, "the next modal window is no message box");
         boxes << message->windowTitle() + '|' + message->text();
-        upWhileBoxOpen = upWhileBoxOpen && m_window->isVisible();
-        message->done(QMessageBox::Ok);
-        onNextModal(answer);
+        openBox = message;
+        openFor.start();
+        endedFor.invalidate();
     };
+    QTimer answering;
+    connect(&answering, &QTimer::timeout, this, [&] {
+        if (!openBox)
+            return;
+        const bool ended = started.size() > 1
+            || (SharedObjects::executionStatus->status() == QString("Idle") && !client->tcpThread);
+        if (ended && !endedFor.isValid())
+            endedFor.start();
+        if (openFor.elapsed() < runTimeoutMs && (!ended || endedFor.elapsed() < 300))
+            return;
+        upWhileBoxOpen = upWhileBoxOpen && m_window->isVisible();
+        QMessageBox *box = openBox;
+        openBox = nullptr;
+        onNextModal(answer);
+        box->done(QMessageBox::Ok);
+    });
+    answering.start(20);
     onNextModal(answer);
-    QSignalSpy started(meas, &MeasForm::measurementStarted);
 
     if (happening == "start unanswered")
         m_emulator.injectFaultAt(DigitizerEmulator::controlRegister, DigitizerEmulator::Fault::Drop, 3);
