@@ -233,7 +233,7 @@ void CuiSvr::onServerError(QProcess::ProcessError err)
     CUI_DEBUG() << "ServerError: " << err;
     if (err == QProcess::Crashed && m_status != SHUTTING_DOWN && m_status != IDLE) {
         const bool shown = cuisvr::showOnGuiThread([]() {
-            QMessageBox::warning(nullptr, QCoreApplication::applicationName(),
+            QMessageBox::warning(cuisvr::boxParent(), QCoreApplication::applicationName(),
                                  QStringLiteral("Server process crashed."), QMessageBox::Ok);
             _g_sysMsg.postLog("Server process crashed.");
         });

@@ -12,6 +12,7 @@
 
 namespace cuisvr {
 
+using vossig::boxParent;
 using vossig::onGuiThread;
 using vossig::showOnGuiThread;
 using vossig::widgetApp;

@@ -89,7 +89,7 @@ const QByteArray *CuiSvrSession::GetPrompt() const
     // out on its own and reports an error instead.
     if (cuisvr::onGuiThread()) {
         QMessageBox::critical(
-            nullptr, QStringLiteral("Assertion"),
+            cuisvr::boxParent(), QStringLiteral("Assertion"),
             QStringLiteral("Assertion failed: m_pDefaultPrompt != nullptr || m_pPrompt != nullptr"),
             QMessageBox::Ok);
     }
@@ -155,7 +155,8 @@ void CuiSvrSession::showErrorMessage(int socketError, const QString &message)
     else
         text = tr("%1.").arg(message);
     cuisvr::showOnGuiThread([text]() {
-        QMessageBox::information(nullptr, QCoreApplication::applicationName(), text, QMessageBox::Ok);
+        QMessageBox::information(cuisvr::boxParent(), QCoreApplication::applicationName(), text,
+                                 QMessageBox::Ok);
     });
 }
 

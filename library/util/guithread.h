@@ -6,8 +6,10 @@
 // application (command-line tools) nothing is shown and false is returned.
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMetaObject>
 #include <QThread>
+#include <QWidget>
 
 #include <utility>
 
@@ -22,6 +24,24 @@ inline bool onGuiThread()
 {
     QApplication *app = widgetApp();
     return app && QThread::currentThread() == app->thread();
+}
+
+// The window a box opens over when no window of its own asked for it (a
+// failure met by a worker or a client object): the application's main
+// window, so that the box is centred on it rather than on the screen. A
+// main window lives as long as the program, so a box never outlives its
+// parent. Null without one.
+inline QWidget *boxParent()
+{
+    QWidget *hidden = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!qobject_cast<QMainWindow *>(w))
+            continue;
+        if (w->isVisible())
+            return w;
+        hidden = hidden ? hidden : w;
+    }
+    return hidden;
 }
 
 // Queued to the GUI thread's event loop, also when called there, so the

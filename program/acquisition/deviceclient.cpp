@@ -383,7 +383,7 @@ void DeviceClient::streamStartFinished(quint64 acquisition, bool ok, bool abando
     // events that never come.
     if (tcpThread)
         tcpThread->stopRequested = true;
-    showWrongIpPortWarning(nullptr);
+    showWrongIpPortWarning(vossig::boxParent());
 }
 
 bool DeviceClient::stopAcquisition()
@@ -562,7 +562,7 @@ void DeviceClient::showOneBoxAtATime(bool *open, const QString &title, const QSt
         return;
     }
     *open = true;
-    QMessageBox::warning(nullptr, title, text, QMessageBox::Ok);
+    QMessageBox::warning(vossig::boxParent(), title, text, QMessageBox::Ok);
     *open = false;
 }
 

@@ -31,8 +31,9 @@ constexpr double maxBinsPerAxis = 4097;
 // The pool task hands the text over and goes on.
 void warnLater(const QString &text)
 {
-    vossig::showLaterOnGuiThread(
-        [text] { QMessageBox::warning(nullptr, QStringLiteral("warning"), text, QMessageBox::Ok); });
+    vossig::showLaterOnGuiThread([text] {
+        QMessageBox::warning(vossig::boxParent(), QStringLiteral("warning"), text, QMessageBox::Ok);
+    });
 }
 
 // Out-of-range counts are stored as 32-bit decimal text, rounded half away

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QMutex>
 #include <QMutexLocker>
@@ -561,6 +562,9 @@ private slots:
             m_emulator->injectFaultAt(4, Fault::BusError, 1);
         else
             m_emulator->injectStreamFault(StreamFault::BrokenStartPattern, 0);
+        // The box opens over the program's window, not in the middle of the
+        // screen, where a dialog's box at the same time would hide it.
+        QMainWindow window;
         ModalAnswerer answerer;
         answerer.answerNext(QString(), 20000);
         BlockCounter counter(m_client);
@@ -569,6 +573,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 20000);
         QCOMPARE(answerer.title(), title);
         QCOMPARE(answerer.text(), text);
+        QCOMPARE(answerer.parentWindow(), &window);
         QTRY_COMPARE_WITH_TIMEOUT(m_closed, 1, 10000);
         QVERIFY(!m_client->tcpThread);
         QTRY_COMPARE(m_started, started);

@@ -27,6 +27,7 @@ void ModalAnswerer::answerNext(const QString &buttonText, int timeoutMs)
     m_text.clear();
     m_defaultButton.clear();
     m_buttons.clear();
+    m_parentWindow = nullptr;
     m_watch = armNextModal([this](QWidget *modal) {
         m_watch = nullptr;
         m_timer.stop();
@@ -44,6 +45,7 @@ void ModalAnswerer::disarm()
 void ModalAnswerer::answer(QWidget *modal)
 {
     m_title = modal->windowTitle();
+    m_parentWindow = modal->parentWidget() ? modal->parentWidget()->window() : nullptr;
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
         m_text = box->text();
         if (box->defaultButton())

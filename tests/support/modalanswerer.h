@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
 
 // Answers the next modal box (QMessageBox or any modal dialog) once it is up,
 // so code that runs a box with exec() can be driven from a test. It records
@@ -31,6 +32,8 @@ public:
     QString defaultButton() const { return m_defaultButton; }
     // The texts of the box's buttons, in the order the box lists them.
     QStringList buttons() const { return m_buttons; }
+    // The window the box opened over; null for a box without a parent.
+    QWidget *parentWindow() const { return m_parentWindow; }
 
 private:
     void answer(QWidget *modal);
@@ -43,6 +46,7 @@ private:
     QString m_text;
     QString m_defaultButton;
     QStringList m_buttons;
+    QPointer<QWidget> m_parentWindow;
     bool m_answered = false;
     int m_count = 0;
 };
