@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QtConcurrent>
 
@@ -152,15 +153,26 @@ void CalibrationDialog::saveCalibrationFile()
     const QString folder
         = params->storageParams->baseDirectory() + QStringLiteral("calibration") + QDir::separator();
     QDir().mkpath(folder);
-    // A bare name gets the extension from the dialog itself, before it asks
-    // about replacing a file: the question names the file really written,
-    // and the analysis dialog's chooser lists that file.
+    // A name without the extension gets it, also one with a dot of its own
+    // ("run24.v2", a date), since the analysis dialog's chooser lists only
+    // calibration files. The question about replacing a file comes after
+    // that, so that it names the file really written.
     QFileDialog dialog(this, tr("Open File"), folder, tr("Calibration Files (*.clb2)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("clb2"));
-    const QString file = dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    QString file = dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     raise();
     if (file.trimmed().isEmpty())
+        return;
+    if (!file.endsWith(QStringLiteral(".clb2"), Qt::CaseInsensitive)
+        && !file.endsWith(QStringLiteral(".clb"), Qt::CaseInsensitive))
+        file += QStringLiteral(".clb2");
+    if (QFileInfo::exists(file)
+        && QMessageBox::warning(
+               this, dialog.windowTitle(),
+               tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(file).fileName()),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            != QMessageBox::Yes)
         return;
 
     // The measurement switches only to a file that was really written.

@@ -450,6 +450,15 @@ void TestCalibrationDialog::typedNameGetsTheExtension_data()
                                         << "cal1000.clb2" << false;
     QTest::newRow("bare name of a file that exists") << "cal1000"
                                                      << "cal1000.clb2" << true;
+    QTest::newRow("name with a dot") << "cal1000.v2"
+                                     << "cal1000.v2.clb2" << false;
+    QTest::newRow("a date in the name") << "cal1000_16.12.2026"
+                                        << "cal1000_16.12.2026.clb2" << false;
+    QTest::newRow("dotted name of a file that exists") << "cal1000.v2"
+                                                       << "cal1000.v2.clb2" << true;
+    // The older calibration format's extension is kept.
+    QTest::newRow("older extension") << "cal1000.clb"
+                                     << "cal1000.clb" << false;
 }
 
 void TestCalibrationDialog::typedNameGetsTheExtension()
