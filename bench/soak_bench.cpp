@@ -19,9 +19,20 @@
 // - a run neither starts nor counts anything while the log book replays a
 //   run into the analyser: Start waits, a start that comes anyway is
 //   refused with a word to the user, and the run started after the replay
-//   holds only its own events.
-// Message boxes are recorded and closed as by their close button, so the
-// runs go on unattended. Exit code 0 only when everything held.
+//   holds only its own events;
+// - what the main window does before it opens a device dialog (it reads the
+//   device from the GUI thread) while a run's start waits for the
+//   digitizer's answer comes back within a command's 2 s and leaves the
+//   start alone: a start whose first answer was lost still starts its run,
+//   one the digitizer never answers still ends it with the warning;
+// - a calibration whose digitizer goes away (the stream breaks, no register
+//   request is answered), or falls silent while its window is closed, ends
+//   with its stream: "Idle", the analyser free, "Cancelled creating
+//   calibration data." in the status bar, the boxes of that way, and the
+//   next measurement starts and runs as any other.
+// Message boxes are recorded and closed as by their close button (a
+// calibration's questions answered with Start and Close), so the runs go
+// on unattended. Exit code 0 only when everything held.
 //
 //   soak-bench [--seconds S] [--seed N]
 //
@@ -31,6 +42,7 @@
 
 #include "analyzer.h"
 #include "benchanalysisparams.h"
+#include "calibrationdialog.h"
 #include "calibrationparams.h"
 #include "calibrationtable.h"
 #include "deviceclient.h"
@@ -52,6 +64,7 @@
 #include "storageparams.h"
 #include "tempworkspace.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -81,6 +94,11 @@ using StreamFault = DigitizerEmulator::StreamFault;
 
 const QString wrongIpText = QStringLiteral("wrong IP address or UDP port.");
 const QString headerText = QStringLiteral("Failed to read header on stream TCP\nPlease reconnect.");
+const QString calibrationStartQuestion = QStringLiteral(
+    "Please input constant voltage as a reference to each channel before creating a calibration file. "
+    "Are you sure you want to start creating a calibration file?");
+const QString calibrationCloseQuestion
+    = QStringLiteral("Creating the file will be cancelled. Are you sure you want to close the dialog?");
 
 // Where a fault is injected.
 enum class Site {
@@ -95,6 +113,9 @@ enum class Site {
     CloseAtStart, // closed while the start command waits for its answer
     CloseStopFails, // closed while events flow, Repeat ticked, the stop fails
     StartDuringReplay, // Start while the log book replays a run
+    DialogAtStart, // a device dialog's read of the device while the start waits for its answer
+    CalibrationGone, // a calibration's digitizer goes away; its window is closed afterwards
+    CalibrationSilentClose, // a calibration's digitizer falls silent; the window is closed, its stop fails
 };
 
 // What the user must see.
@@ -141,21 +162,32 @@ const Episode streamEpisodes[] = {
 // lasts 4 s, so a single lost answer fails every command but the start
 // (which waits for the digitizer's own outcome).
 const char *const slowerThanTheCommand = "one attempt outlasts the 2 s a command is given";
+// The start's first try is lost and its retry answered, some 4 s on: the
+// device dialog's read comes while it waits.
+const char *const firstTryLost = "the start's retry is answered; the run is stopped by hand";
+const char *const startNeverAnswered = "the start fails after its every try and ends the run";
+// A digitizer gone answers no register request of the calibration's end.
+constexpr int everyRequest = 1000000;
 const Episode registerEpisodes[] = {
     { Site::Connect, Fault::ForeignAnswerFirst, 1, noStreamFault, Expect::Nothing, nullptr },
     { Site::Connect, Fault::BusError, 1, noStreamFault, Expect::WrongIpNoRun, nullptr },
     { Site::Start, Fault::ShortAnswer, 1, noStreamFault, Expect::WrongIpRunEnds, nullptr },
+    { Site::CalibrationGone, Fault::Drop, everyRequest, StreamFault::CloseMidBlock, Expect::Nothing,
+      nullptr },
     { Site::Stop, Fault::ForeignAnswerFirst, 1, noStreamFault, Expect::Nothing, nullptr },
     { Site::Stop, Fault::BusError, 1, noStreamFault, Expect::WrongIpRunEnds, nullptr },
     { Site::Start, Fault::ForeignAnswerFirst, 1, noStreamFault, Expect::Nothing, nullptr },
     { Site::Connect, Fault::ShortAnswer, 1, noStreamFault, Expect::WrongIpNoRun, nullptr },
     { Site::Start, Fault::Drop, 1, noStreamFault, Expect::Nothing, nullptr },
+    { Site::DialogAtStart, Fault::Drop, 1, noStreamFault, Expect::Nothing, firstTryLost },
     { Site::Start, Fault::BusError, 1, noStreamFault, Expect::WrongIpRunEnds, nullptr },
     { Site::Connect, Fault::WrongPacketNumber, 3, noStreamFault, Expect::WrongIpNoRun, nullptr },
     { Site::Stop, Fault::ShortAnswer, 1, noStreamFault, Expect::WrongIpRunEnds, nullptr },
     { Site::Start, Fault::Drop, 3, noStreamFault, Expect::WrongIpRunEnds, nullptr },
+    { Site::DialogAtStart, Fault::Drop, 3, noStreamFault, Expect::WrongIpRunEnds, startNeverAnswered },
     { Site::Stop, Fault::Drop, 1, noStreamFault, Expect::WrongIpRunEnds, slowerThanTheCommand },
     { Site::Connect, Fault::Drop, 1, noStreamFault, Expect::WrongIpNoRun, slowerThanTheCommand },
+    { Site::CalibrationSilentClose, Fault::Drop, everyRequest, noStreamFault, Expect::Nothing, nullptr },
     { Site::Stop, Fault::WrongPacketNumber, 3, noStreamFault, Expect::WrongIpRunEnds, nullptr },
     { Site::Start, Fault::WrongPacketNumber, 3, noStreamFault, Expect::WrongIpRunEnds, nullptr },
     { Site::Connect, Fault::Drop, 3, noStreamFault, Expect::WrongIpNoRun, nullptr },
@@ -172,8 +204,7 @@ const Episode &episodeAt(int k)
 }
 
 // The emulator's fault enums are Q_ENUMs: their names come from the meta-object.
-template <typename E>
-QString faultName(E fault)
+template<typename E> QString faultName(E fault)
 {
     return QString::fromLatin1(QMetaEnum::fromType<E>().valueToKey(int(fault)));
 }
@@ -206,6 +237,14 @@ QString episodeName(const Episode &e)
             .arg(e.times);
     case Site::StartDuringReplay:
         return QStringLiteral("Start while the log book replays a run");
+    case Site::DialogAtStart:
+        return QStringLiteral("device dialog while the start's answer is %1 x%2")
+            .arg(faultName(e.fault))
+            .arg(e.times);
+    case Site::CalibrationGone:
+        return QStringLiteral("calibration loses its digitizer, window closed after");
+    case Site::CalibrationSilentClose:
+        return QStringLiteral("calibration's digitizer silent, window closed");
     }
     return QString();
 }
@@ -221,12 +260,22 @@ struct Box
     QString text;
 };
 
-// Every modal box shown is recorded and closed as by its close button.
-// Several watches stay armed, so a box opened inside another one's event
-// loop is taken too.
+QString boxesShown(const QList<Box> &boxes)
+{
+    QStringList list;
+    for (const Box &box : boxes)
+        list << QStringLiteral("%1: \"%2\"").arg(box.title, oneLine(box.text));
+    return list.isEmpty() ? QStringLiteral("no box") : list.join(QStringLiteral(", "));
+}
+
+// Every modal box shown is recorded and closed as by its close button, or
+// answered with one of the buttons given to answerWith. Several watches
+// stay armed, so a box opened inside another one's event loop is taken too.
 class BoxRecorder
 {
 public:
+    // A question's close button is its No: the buttons to press instead.
+    void answerWith(const QStringList &buttonTexts) { m_answers = buttonTexts; }
     void arm()
     {
         while (m_armed < 3) {
@@ -235,10 +284,19 @@ public:
                 --m_armed;
                 arm();
                 Box box { modal->windowTitle(), QString() };
-                if (auto *message = qobject_cast<QMessageBox *>(modal))
+                QAbstractButton *answer = nullptr;
+                if (auto *message = qobject_cast<QMessageBox *>(modal)) {
                     box.text = message->text();
+                    for (QAbstractButton *button : message->buttons()) {
+                        if (m_answers.contains(button->text()))
+                            answer = button;
+                    }
+                }
                 m_boxes.append(box);
-                modal->close();
+                if (answer)
+                    answer->click();
+                else
+                    modal->close();
             });
         }
     }
@@ -255,6 +313,7 @@ public:
 private:
     int m_armed = 0;
     QList<Box> m_boxes;
+    QStringList m_answers;
 };
 
 // The GUI thread touches the heartbeat from its event loop; a watchdog
@@ -344,6 +403,10 @@ struct Tally
     int episodes = 0;
     qint64 milliseconds = 0;
     QMap<QString, int> messages; // "title: text" -> count; "none" for no box
+    // Reads of the device from the GUI thread while a start waited.
+    int deviceReads = 0;
+    int deviceReadsFailed = 0;
+    qint64 longestStallMs = 0;
 };
 
 class Soak
@@ -404,6 +467,9 @@ public:
     {
         m_client = new DeviceClient(&m_params);
         SharedObjects::deviceClient = m_client;
+        // As the program's start-up: the client learns its target here, and
+        // a calibration's start, unlike a run's, reads nothing before.
+        m_client->connectToDevice();
         m_form = new MeasForm;
         m_start = m_form->findChild<QPushButton *>(QStringLiteral("pushButton_start"));
         m_stop = m_form->findChild<QPushButton *>(QStringLiteral("pushButton_stop"));
@@ -411,7 +477,10 @@ public:
         if (!m_start || !m_stop || !m_runNo)
             return false;
         QObject::connect(m_form, &MeasForm::closeReady, [this] { ++m_closesReady; });
-        QObject::connect(m_client, &DeviceClient::started, [this] { ++m_startsAnswered; });
+        QObject::connect(m_client, &DeviceClient::started, [this](bool ok) {
+            ++m_startsAnswered;
+            m_startsFailed += ok ? 0 : 1;
+        });
         QObject::connect(m_form, &MeasForm::measurementStarted, [this] {
             ++m_runsStarted;
             m_runs.append({ RunInfo(m_runNo->value(), QDate::currentDate()) });
@@ -469,6 +538,10 @@ public:
                     finished ? "" : " (stopped by a hang)");
         std::printf("blocks received %lld, stored %lld in %d raw files (largest run %lld blocks)\n",
                     m_blocksReceived, m_blocksStored, m_rawFiles, m_largestRun);
+        std::printf("GUI thread stalled up to %.2f s in a device dialog's read while a start waited "
+                    "(a command's limit %.1f s, a mismatch beyond %.1f s)\n",
+                    double(m_longestDialogStallMs) / 1000.0, DeviceClient::commandLimitMs / 1000.0,
+                    dialogStallLimitMs / 1000.0);
         std::printf("faults injected and the messages seen:\n");
         for (auto it = m_tallies.cbegin(); it != m_tallies.cend(); ++it) {
             const Tally &t = it.value();
@@ -480,6 +553,11 @@ public:
             std::printf("\n");
             if (t.note)
                 std::printf("      (%s)\n", t.note);
+            if (t.deviceReads)
+                std::printf(
+                    "      device read from the GUI thread while the start waited: %d x, %d x failed, "
+                    "GUI thread stalled up to %.2f s\n",
+                    t.deviceReads, t.deviceReadsFailed, double(t.longestStallMs) / 1000.0);
             for (auto m = t.messages.cbegin(); m != t.messages.cend(); ++m)
                 std::printf("      %4d x %s\n", m.value(), qPrintable(m.key()));
         }
@@ -532,20 +610,39 @@ private:
         m_emulator.clearFaults();
         m_emulator.clearRequests();
         const bool streamFault = e.site == Site::Stream || e.site == Site::Repeat;
-        const bool closing = e.site == Site::Close || e.site == Site::CloseRepeat || e.site == Site::CloseAtStart
-            || e.site == Site::CloseStopFails;
-        const bool stopByHand = e.site == Site::Stop || streamFault || closing;
-        const bool repeat = e.site == Site::Repeat || e.site == Site::CloseRepeat || e.site == Site::CloseStopFails;
-        setBehaviour(stopByHand ? stopTriggerNames::manual : stopTriggerNames::duration, 1, repeat);
+        const bool closing = e.site == Site::Close || e.site == Site::CloseRepeat
+            || e.site == Site::CloseAtStart || e.site == Site::CloseStopFails;
+        // A device dialog's episode runs until Stop; with a start the
+        // digitizer never answers, until the start's failure ends it (a
+        // duration's stop would give the start up before that).
+        const bool dialogAtStart = e.site == Site::DialogAtStart;
+        const bool startFails = dialogAtStart && e.expect == Expect::WrongIpRunEnds;
+        const bool stopByHand
+            = e.site == Site::Stop || streamFault || closing || (dialogAtStart && !startFails);
+        const bool repeat
+            = e.site == Site::Repeat || e.site == Site::CloseRepeat || e.site == Site::CloseStopFails;
+        setBehaviour(stopByHand || startFails ? stopTriggerNames::manual : stopTriggerNames::duration, 1,
+                     repeat);
 
         m_runs.clear();
+        QElapsedTimer episodeClock;
+        episodeClock.start();
+        if (e.site == Site::CalibrationGone || e.site == Site::CalibrationSilentClose) {
+            if (!calibrationLosesItsDigitizer(e, name, tally))
+                return false;
+            ++tally.injected;
+        }
+        // A digitizer left sending by an earlier failed stop would stream
+        // into the run all through the start's wait: a silent digitizer
+        // sends nothing.
+        if (dialogAtStart)
+            m_emulator.setAcquiring(false);
         const int runsBefore = m_runsStarted;
+        const int failedBefore = m_startsFailed;
         // Still sending since an earlier run whose stop the program took for
         // failed: what arrives before this run's start command belongs to
         // no run.
         const bool sendingBefore = m_emulator.isAcquiring();
-        QElapsedTimer episodeClock;
-        episodeClock.start();
         if (!m_start->isEnabled()) {
             mismatch(name, QStringLiteral("Start is not offered while idle"));
             return false;
@@ -574,11 +671,13 @@ private:
         const int answeredBefore = m_startsAnswered;
         m_answeredBeforeStart = answeredBefore;
         m_start->click(); // returns once the device is read and the stream asked for
-        if (e.site == Site::Start || e.site == Site::CloseAtStart) {
+        if (e.site == Site::Start || e.site == Site::CloseAtStart || dialogAtStart) {
             m_emulator.injectFaultAt(DeviceClient::controlRegister, e.fault, e.times);
             ++tally.injected;
         }
         const bool started = m_runsStarted > runsBefore;
+        if (started && dialogAtStart && !deviceDialogWhileTheStartWaits(name, answeredBefore, tally))
+            return false;
 
         if (started && closing) {
             if (!closeMidRun(e, name))
@@ -596,7 +695,7 @@ private:
                 [&] {
                     return (m_startsAnswered > answeredBefore && m_stop->isEnabled()
                             && m_client->eventCount.load() >= 50)
-                        || (early && (idle() || m_runs.size() >= 2));
+                        || (early && (idle() || m_runs.size() >= 2)) || (dialogAtStart && idle());
                 },
                 runBoundMs);
             if (!flowing) {
@@ -632,9 +731,12 @@ private:
                         m_stop->click();
                 }
             } else {
-                m_emulator.injectFaultAt(DeviceClient::controlRegister, e.fault, e.times);
-                ++tally.injected;
-                m_stop->click();
+                if (e.site == Site::Stop) {
+                    m_emulator.injectFaultAt(DeviceClient::controlRegister, e.fault, e.times);
+                    ++tally.injected;
+                }
+                if (m_stop->isEnabled())
+                    m_stop->click();
             }
         }
 
@@ -661,6 +763,17 @@ private:
             mismatch(name, QStringLiteral("the fault came before the blocks already received"));
         if (e.site == Site::Repeat && m_runs.size() != 2)
             mismatch(name, QStringLiteral("%1 runs started, expected 2").arg(m_runs.size()));
+        if (started && dialogAtStart) {
+            // Only the digitizer decides the start's outcome, not the read.
+            if (startFails && m_startsFailed == failedBefore)
+                mismatch(name,
+                         QStringLiteral("the start did not fail although the digitizer never answered it"));
+            if (!startFails && m_startsFailed != failedBefore)
+                mismatch(name, QStringLiteral("the start failed although only its first answer was lost"));
+            if (!startFails && !m_runs.isEmpty() && m_runs.first().received < 50)
+                mismatch(name,
+                         QStringLiteral("the run received %1 blocks only").arg(m_runs.first().received));
+        }
         for (int i = 0; i < m_runs.size(); ++i)
             checkRun(name, m_runs.at(i));
         if (started && closing && !checkNextSession(e, name))
@@ -736,6 +849,165 @@ private:
         return true;
     }
 
+    // What the main window does before it opens "Trigger and Sampling
+    // Rate..." or "Startup Parameter...": it reads the device from the GUI
+    // thread. Asked while the run's start waits for the digitizer's answer,
+    // the read waits a command's time for the worker at most and leaves the
+    // start alone; the run's checks tell whether it did.
+    bool deviceDialogWhileTheStartWaits(const QString &name, int answeredBefore, Tally &tally)
+    {
+        if (!waitFor([this] { return startCommandSeen() || idle(); }, runBoundMs)) {
+            mismatch(name,
+                     QStringLiteral("the start command did not go out within %1 s").arg(runBoundMs / 1000));
+            return false;
+        }
+        if (m_startsAnswered > answeredBefore || idle()) {
+            mismatch(name, QStringLiteral("the start was answered before the device dialog was asked for"));
+            return true;
+        }
+        const qint64 before = monotonicMs();
+        const bool read = m_client->connectToDevice();
+        const qint64 stall = monotonicMs() - before;
+        ++tally.deviceReads;
+        tally.deviceReadsFailed += read ? 0 : 1;
+        tally.longestStallMs = qMax(tally.longestStallMs, stall);
+        m_longestDialogStallMs = qMax(m_longestDialogStallMs, stall);
+        if (stall > dialogStallLimitMs)
+            mismatch(name,
+                     QStringLiteral(
+                         "the device dialog's read held the GUI thread %1 s (a command's limit is %2 s)")
+                         .arg(double(stall) / 1000.0, 0, 'f', 1)
+                         .arg(DeviceClient::commandLimitMs / 1000));
+        return true;
+    }
+
+    // A calibration, as its dialog makes one, streams until its digitizer
+    // goes away: the stream breaks and no register request is answered any
+    // more; or the digitizer falls silent while the stream still flows and
+    // the window is closed, so that the stop fails. Either way the
+    // calibration ends with its stream and leaves the form as it found it.
+    // The emulator is set right again afterwards, for the episode's run.
+    bool calibrationLosesItsDigitizer(const Episode &e, const QString &name, Tally &tally)
+    {
+        const bool gone = e.site == Site::CalibrationGone;
+        // Hidden, as in the tests: the only modal windows are its boxes.
+        CalibrationDialog dialog;
+        QStringList statusBar;
+        QObject::connect(&dialog, &CalibrationDialog::statusBarText,
+                         [&statusBar](const QString &text) { statusBar << text; });
+        auto *create = dialog.findChild<QPushButton *>(QStringLiteral("pushButton_createData"));
+        auto *count = dialog.findChild<QSpinBox *>(QStringLiteral("spinBox_eventCount"));
+        if (!create || !count) {
+            mismatch(name, QStringLiteral("the calibration dialog's controls are missing"));
+            return false;
+        }
+        // Never complete: the calibration is to end with its stream.
+        count->setValue(count->maximum());
+        if (!create->isEnabled()) {
+            mismatch(name, QStringLiteral("no calibration offered while idle"));
+            return false;
+        }
+        m_boxes.answerWith({ QStringLiteral("Start"), QStringLiteral("Close") });
+        const auto done = [this] {
+            m_boxes.answerWith({});
+        };
+        create->click();
+        const auto streaming = [this] {
+            return m_status.status() == executionStatusTexts::creatingCalibrationFile
+                && m_analyzer.user() == Analyzer::User::calibration && m_client->eventCount.load() >= 50;
+        };
+        // Offered again while idle: the start was refused.
+        const auto refused = [&] {
+            return create->isEnabled() && m_status.status() == executionStatusTexts::idle
+                && !m_boxes.anyOpen();
+        };
+        waitFor([&] { return streaming() || refused(); }, runBoundMs);
+        if (!streaming()) {
+            done();
+            settle(100);
+            mismatch(name,
+                     QStringLiteral("the calibration did not stream within %1 s; saw %2")
+                         .arg(runBoundMs / 1000)
+                         .arg(boxesShown(m_boxes.take())));
+            return refused();
+        }
+        if (m_start->isEnabled())
+            mismatch(name, QStringLiteral("Start is offered while the calibration has the analyser"));
+        m_emulator.injectFault(e.fault, e.times);
+        if (gone)
+            m_emulator.injectStreamFault(StreamFault::CloseMidBlock, 0);
+        else if (!dialog.close())
+            mismatch(name, QStringLiteral("the calibration window was not let close"));
+        const bool ended = waitFor(
+            [this] {
+                return m_status.status() == executionStatusTexts::idle && !m_client->tcpThread
+                    && !m_boxes.anyOpen();
+            },
+            runBoundMs);
+        if (!ended) {
+            done();
+            mismatch(name,
+                     QStringLiteral("the calibration did not end within %1 s of its stream")
+                         .arg(runBoundMs / 1000));
+            return false;
+        }
+        if (gone) {
+            // Ended already: closing asks nothing and sends no stop.
+            m_emulator.clearRequests();
+            if (!dialog.close())
+                mismatch(name, QStringLiteral("the calibration window was not let close after it ended"));
+            if (!m_emulator.requests().isEmpty())
+                mismatch(name,
+                         QStringLiteral("closing the ended calibration sent %1 requests")
+                             .arg(m_emulator.requests().size()));
+        }
+        settle(100); // a late box would show here
+        done();
+        const QList<Box> boxes = m_boxes.take();
+        for (const Box &box : boxes)
+            ++tally.messages[QStringLiteral("calibration %1: \"%2\"").arg(box.title, oneLine(box.text))];
+        for (const QString &text : std::as_const(statusBar))
+            ++tally.messages[QStringLiteral("calibration status bar: \"%1\"").arg(text)];
+
+        const QString errorPrefix = QStringLiteral("127.0.0.1:%1 ").arg(m_emulator.tcpPort());
+        const auto boxIs = [&boxes](int i, const QString &title, const QString &text, bool prefix = false) {
+            return boxes.at(i).title == title
+                && (prefix ? boxes.at(i).text.startsWith(text) && boxes.at(i).text.size() > text.size()
+                           : boxes.at(i).text == text);
+        };
+        const bool asked = !boxes.isEmpty() && boxIs(0, QStringLiteral("question"), calibrationStartQuestion);
+        const bool boxesMatch = gone
+            ? boxes.size() == 2 && asked && boxIs(1, QStringLiteral("error"), errorPrefix, true)
+            : boxes.size() == 3 && asked && boxIs(1, QStringLiteral("question"), calibrationCloseQuestion)
+                && boxIs(2, QStringLiteral("warning"), wrongIpText);
+        if (!boxesMatch)
+            mismatch(name,
+                     QStringLiteral("expected the start question, then %1; saw %2")
+                         .arg(gone ? QStringLiteral("error: \"%1<socket text>\"").arg(errorPrefix)
+                                   : QStringLiteral("the close question, warning: \"%1\"").arg(wrongIpText),
+                              boxesShown(boxes)));
+        if (!m_analyzer.isFree())
+            mismatch(name, QStringLiteral("the analyser is still held after the calibration ended"));
+        if (statusBar.isEmpty() || statusBar.last() != statusBarMessages::cancelledCreatingCalibrationData)
+            mismatch(name,
+                     QStringLiteral("the status bar's last word was \"%1\", expected \"%2\"")
+                         .arg(statusBar.value(statusBar.size() - 1),
+                              statusBarMessages::cancelledCreatingCalibrationData));
+        if (!create->isEnabled())
+            mismatch(name, QStringLiteral("no new calibration offered after it ended"));
+
+        // The digitizer comes back, not sending: a stop still in its tries
+        // ends first, so that no fault nor its retry meets the run.
+        m_emulator.clearFaults();
+        if (!waitFor([this] { return !m_client->udpThread->isRunning(); }, 20000)) {
+            mismatch(name, QStringLiteral("the register worker did not end within 20 s of the calibration"));
+            return false;
+        }
+        m_emulator.setAcquiring(false);
+        m_emulator.clearRequests();
+        return true;
+    }
+
     // The form's part of closing the window: the run ends and is recorded
     // before closeReady() lets the window go.
     bool closeMidRun(const Episode &e, const QString &name)
@@ -753,14 +1025,14 @@ private:
                 },
                 runBoundMs);
         if (!due) {
-            mismatch(name, QStringLiteral("the run did not get under way within %1 s").arg(runBoundMs / 1000));
+            mismatch(name,
+                     QStringLiteral("the run did not get under way within %1 s").arg(runBoundMs / 1000));
             return false;
         }
         if (e.site == Site::CloseStopFails)
             m_emulator.injectFaultAt(DeviceClient::controlRegister, e.fault, e.times);
         const int readyBefore = m_closesReady;
-        if (!m_form->endRunForClose()
-            && !waitFor([&] { return m_closesReady > readyBefore; }, runBoundMs)) {
+        if (!m_form->endRunForClose() && !waitFor([&] { return m_closesReady > readyBefore; }, runBoundMs)) {
             mismatch(name, QStringLiteral("the window was not let close within %1 s").arg(runBoundMs / 1000));
             return false;
         }
@@ -793,7 +1065,9 @@ private:
         }
         if (!m_runs.isEmpty() && m_runNo->value() != next)
             mismatch(name,
-                     QStringLiteral("the next session offers run %1, expected %2").arg(m_runNo->value()).arg(next));
+                     QStringLiteral("the next session offers run %1, expected %2")
+                         .arg(m_runNo->value())
+                         .arg(next));
         ++m_sessions;
         return true;
     }
@@ -823,15 +1097,9 @@ private:
             text = Analyzer::busyText(Analyzer::User::replay);
             break;
         }
-        const auto shown = [&boxes] {
-            QStringList list;
-            for (const Box &box : boxes)
-                list << QStringLiteral("%1: \"%2\"").arg(box.title, oneLine(box.text));
-            return list.isEmpty() ? QStringLiteral("no box") : list.join(QStringLiteral(", "));
-        };
         if (title.isEmpty()) {
             if (!boxes.isEmpty())
-                mismatch(name, QStringLiteral("expected no box, saw %1").arg(shown()));
+                mismatch(name, QStringLiteral("expected no box, saw %1").arg(boxesShown(boxes)));
             return;
         }
         const bool matches = boxes.size() == 1 && boxes.first().title == title
@@ -842,7 +1110,7 @@ private:
             mismatch(name,
                      QStringLiteral("expected one box %1: \"%2%3\", saw %4")
                          .arg(title, oneLine(text), e.expect == Expect::ClosedError ? "<socket text>" : "",
-                              shown()));
+                              boxesShown(boxes)));
     }
 
     void checkRun(const QString &name, const StartedRun &started)
@@ -878,6 +1146,9 @@ private:
     }
 
     static constexpr int runBoundMs = 60000;
+    // A device dialog's read waits a command's 2 s for the worker; a stall
+    // far beyond that is a GUI thread held by the start.
+    static constexpr int dialogStallLimitMs = 6000;
 
     int m_seconds;
     QRandomGenerator m_random;
@@ -900,6 +1171,7 @@ private:
     int m_runsStarted = 0;
     int m_closesReady = 0;
     int m_startsAnswered = 0; // outcomes of the digitizer's start, told by the device client
+    int m_startsFailed = 0; // of those, the failed ones
     int m_answeredBeforeStart = 0; // m_startsAnswered when the episode's Start was clicked
     int m_sessions = 1;
     QList<StartedRun> m_runs; // of the episode under way
@@ -907,6 +1179,7 @@ private:
     qint64 m_blocksStored = 0;
     qint64 m_largestRun = 0;
     int m_rawFiles = 0;
+    qint64 m_longestDialogStallMs = 0;
     QMap<QString, Tally> m_tallies;
     QStringList m_mismatches;
 };
