@@ -183,6 +183,8 @@ private slots:
         // The histograms were made anew and are empty: nothing to offer.
         QCOMPARE(m_graphStatus->status(), graphStatusTexts::noData);
         QCOMPARE(m_analyzer->analyzedEventCount(), qint64(0));
+        // Nothing replays, so nothing may keep a measurement from the analyser.
+        QCOMPARE(m_analyzer->user(), Analyzer::User::none);
         QVERIFY(button("pushButton_load")->isEnabled());
         QVERIFY(!button("pushButton_cancelLoading")->isEnabled());
         QVERIFY(!button("pushButton_saveHist")->isEnabled());
