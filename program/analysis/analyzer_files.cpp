@@ -60,7 +60,7 @@ const QString &fileName1D(int axis)
     }
 }
 
-const QString &axisName(int axis)
+const QString &fileAxisName(int axis)
 {
     switch (axis) {
     case AxisType::Time:
@@ -190,7 +190,7 @@ bool Analyzer::writeHistogram1D(int axis, int ch, const QString &path)
     for (double v : values)
         array.append(v);
     QJsonObject object;
-    object.insert(histogramFileNames::axisKey, axisName(axis));
+    object.insert(histogramFileNames::axisKey, fileAxisName(axis));
     object.insert(histogramFileNames::channelKey, QString::number(ch));
     // A set loaded from the older format has no out-of-range counts (NaN):
     // leave them out rather than invent a number.
@@ -230,8 +230,8 @@ bool Analyzer::writeHistogram2D(int kind, int ch, const QString &path)
     QJsonObject object;
     object.insert(histogramFileNames::channelKey, QString::number(ch));
     object.insert(histogramFileNames::valuesKey, rows);
-    object.insert(histogramFileNames::xAxisKey, axisName(xAxisOf(kind)));
-    object.insert(histogramFileNames::yAxisKey, axisName(yAxisOf(kind)));
+    object.insert(histogramFileNames::xAxisKey, fileAxisName(xAxisOf(kind)));
+    object.insert(histogramFileNames::yAxisKey, fileAxisName(yAxisOf(kind)));
     return writeJsonFile(object, path);
 }
 

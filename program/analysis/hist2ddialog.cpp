@@ -118,7 +118,7 @@ double Hist2DDialog::unitCoefficient(int prefixIndex) const
 namespace {
 
 // "[pC]", "[m]" or nothing: the prefix box's symbol and the unit.
-QString axisName(const QLineEdit *name, const QLabel *unit, const QComboBox *prefix)
+QString axisLabelWithUnit(const QLineEdit *name, const QLabel *unit, const QComboBox *prefix)
 {
     const QString symbol = prefix->currentText().left(1).trimmed();
     QString text = name->text();
@@ -132,8 +132,8 @@ QString axisName(const QLineEdit *name, const QLabel *unit, const QComboBox *pre
 void Hist2DDialog::updateAxisLabel()
 {
     Hist2DWidget *graph = ui->widget_graph;
-    graph->setNameX(axisName(ui->lineEdit_xLabel, ui->label_unitX, ui->comboBox_xUnitCoe));
-    graph->setNameY(axisName(ui->lineEdit_yLabel, ui->label_unitY, ui->comboBox_yUnitCoe));
+    graph->setNameX(axisLabelWithUnit(ui->lineEdit_xLabel, ui->label_unitX, ui->comboBox_xUnitCoe));
+    graph->setNameY(axisLabelWithUnit(ui->lineEdit_yLabel, ui->label_unitY, ui->comboBox_yUnitCoe));
     graph->refreshPixmap();
 }
 

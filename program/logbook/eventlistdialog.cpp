@@ -43,7 +43,7 @@ QString limitName(const char *prefix, const char *kind, QChar letter, int ch)
     return QStringLiteral("%1_%2%3_%4").arg(QLatin1String(prefix), QLatin1String(kind)).arg(letter).arg(ch);
 }
 
-void warn(QWidget *parent, const QString &text)
+void showWarningBox(QWidget *parent, const QString &text)
 {
     QMessageBox::warning(parent, QStringLiteral("warning"), text);
 }
@@ -83,7 +83,8 @@ EventListDialog::EventListDialog(const QList<RunFiles> &runs, QWidget *parent)
     ui->tabWidget_event->setCurrentIndex(0);
     connect(csvHandler, &EventCSVHandler::progressUpdated, ui->progressBar_csv, &QProgressBar::setValue);
     connect(csvHandler, &QThread::finished, this, &EventListDialog::updateWidgets);
-    connect(csvHandler, &EventCSVHandler::failed, this, [this](const QString &text) { warn(this, text); });
+    connect(csvHandler, &EventCSVHandler::failed, this,
+            [this](const QString &text) { showWarningBox(this, text); });
     connect(ui->lineEdit, &QLineEdit::textChanged, this, &EventListDialog::updateWidgets);
     connect(ui->pushButton_showPulse, &QPushButton::clicked, this, &EventListDialog::showSelectedPulse);
     connect(ui->tableWidget_pulse, &QTableWidget::cellDoubleClicked, this,
@@ -160,7 +161,7 @@ void EventListDialog::on_pushButton_updateList_clicked()
     // per file: nothing may set it up anew until the search has ended.
     Analyzer *analyzer = SharedObjects::analyzer;
     if (!analyzer->claim(Analyzer::User::eventSearch)) {
-        warn(this, Analyzer::busyText(analyzer->user()));
+        showWarningBox(this, Analyzer::busyText(analyzer->user()));
         return;
     }
     delete loadingHandler;
@@ -248,7 +249,7 @@ void EventListDialog::showSelectedPulse()
 {
     const QList<QTableWidgetItem *> items = ui->tableWidget_pulse->selectedItems();
     if (items.isEmpty()) {
-        warn(this, QStringLiteral("No event is selected."));
+        showWarningBox(this, QStringLiteral("No event is selected."));
         return;
     }
     showDoubleClickedPulse(items.first()->row());
@@ -291,7 +292,7 @@ void EventListDialog::showPulse(QDate date, int run, int event)
         break;
     }
     if (record.isEmpty()) {
-        warn(this, QStringLiteral("Failed to read the selected event. The file may be broken."));
+        showWarningBox(this, QStringLiteral("Failed to read the selected event. The file may be broken."));
         return;
     }
 
@@ -322,12 +323,12 @@ void EventListDialog::on_pushButton_export_clicked()
     const QString folder
         = exportFolder(SharedObjects::params->storageParams->eventCsvDirectory(), ui->lineEdit->text());
     if (folder.isEmpty()) {
-        warn(this, QStringLiteral("The data name must name a folder inside the event CSV folder."));
+        showWarningBox(this, QStringLiteral("The data name must name a folder inside the event CSV folder."));
         return;
     }
     QDir dir(folder);
     if (!dir.mkpath(QStringLiteral("."))) {
-        warn(this, QStringLiteral("Failed to create the export directory."));
+        showWarningBox(this, QStringLiteral("Failed to create the export directory."));
         return;
     }
     const QStringList existing = dir.entryList({ EventCSVHandler::fileNamePattern(voltage) }, QDir::Files);
@@ -338,9 +339,10 @@ void EventListDialog::on_pushButton_export_clicked()
             return;
         for (const QString &name : existing) {
             if (!QFile::remove(dir.filePath(name))) {
-                warn(this,
-                     QStringLiteral("Failed to remove the existing csv files. Please set another export "
-                                    "directory."));
+                showWarningBox(
+                    this,
+                    QStringLiteral("Failed to remove the existing csv files. Please set another export "
+                                   "directory."));
                 return;
             }
         }

@@ -22,7 +22,7 @@
 
 namespace {
 
-void warn(QWidget *parent, const QString &title, const QString &text)
+void showTitledWarningBox(QWidget *parent, const QString &title, const QString &text)
 {
     QMessageBox::warning(parent, title, text);
 }
@@ -139,7 +139,7 @@ void LogBookForm::on_pushButton_loadRunParameter_clicked()
     const bool behaviour = ui->checkBox_behavior->isChecked();
     const bool device = ui->checkBox_device->isChecked();
     if (selectedRuns->isEmpty()) {
-        warn(this, QStringLiteral("warning"), QStringLiteral("No run is selected."));
+        showTitledWarningBox(this, QStringLiteral("warning"), QStringLiteral("No run is selected."));
         return;
     }
     const QString path = selectedRuns->last()->parameterPath();
@@ -148,15 +148,16 @@ void LogBookForm::on_pushButton_loadRunParameter_clicked()
     const double oldDelay = current->triggerDelay;
     const int oldRate = current->samplingRateIndex;
     if (!QFileInfo::exists(path)) {
-        warn(this, QStringLiteral("warning"), QStringLiteral("The parameter file does not exist."));
+        showTitledWarningBox(this, QStringLiteral("warning"),
+                             QStringLiteral("The parameter file does not exist."));
         return;
     }
     // The reader refuses device values the digitizer does not have (a
     // source other than 0 or 1, a delay outside its register, a rate index
     // outside 0-3), so nothing unchecked is ever written to the device.
     if (!params->loadRunParams(path, target, behaviour, device)) {
-        warn(this, QStringLiteral("warning"),
-             QStringLiteral("The parameter is not supported in the current version."));
+        showTitledWarningBox(this, QStringLiteral("warning"),
+                             QStringLiteral("The parameter is not supported in the current version."));
         return;
     }
     DeviceClient *client = SharedObjects::deviceClient;
@@ -166,8 +167,9 @@ void LogBookForm::on_pushButton_loadRunParameter_clicked()
         current->triggerSource = oldSource;
         current->triggerDelay = oldDelay;
         current->samplingRateIndex = oldRate;
-        warn(this, QStringLiteral("warning"),
-             QStringLiteral("Sending \"Device Parameter\" failed. \"Device Parameter\" is not applied."));
+        showTitledWarningBox(
+            this, QStringLiteral("warning"),
+            QStringLiteral("Sending \"Device Parameter\" failed. \"Device Parameter\" is not applied."));
         return;
     }
     SharedObjects::setStatusBarText(loadedText);
@@ -182,28 +184,30 @@ void LogBookForm::on_pushButton_loadAnalysis_clicked()
     if (params->loadAnalysisParams(true, selectedRuns->first()->analysisParameterPath(), true, true, true))
         SharedObjects::setStatusBarText(loadedText);
     else
-        warn(this, QStringLiteral("warning"),
-             QStringLiteral("Failed to load analysis parameter of the run."));
+        showTitledWarningBox(this, QStringLiteral("warning"),
+                             QStringLiteral("Failed to load analysis parameter of the run."));
 }
 
 void LogBookForm::on_pushButton_loadHistParam_clicked()
 {
     const HistogramsInfo *histogramsInfo = histogramSets->chosen();
     if (!histogramsInfo) {
-        warn(this, QStringLiteral("warning"), QStringLiteral("No histograms information is loaded."));
+        showTitledWarningBox(this, QStringLiteral("warning"),
+                             QStringLiteral("No histograms information is loaded."));
         return;
     }
     const bool binning = ui->checkBox_binning->isChecked();
     const bool calibration = ui->checkBox_calibration->isChecked();
     if (!binning && !calibration) {
-        warn(this, QStringLiteral("warning"), QStringLiteral("No item is chosen."));
+        showTitledWarningBox(this, QStringLiteral("warning"), QStringLiteral("No item is chosen."));
         return;
     }
     if (params->loadAnalysisParams(ui->radioButton_loadForVer->isChecked(), histogramsInfo->parametersPath(),
                                    binning, calibration, true))
         SharedObjects::setStatusBarText(loadedText);
     else
-        warn(this, QStringLiteral("information"), QStringLiteral("Loading parameter failed."));
+        showTitledWarningBox(this, QStringLiteral("information"),
+                             QStringLiteral("Loading parameter failed."));
 }
 
 void LogBookForm::on_pushButton_eventList_clicked()

@@ -820,7 +820,9 @@ private slots:
     // GUI thread has taken the report of the connection: no start may follow
     // then, or the digitizer would be started with nobody reading. The
     // reader's end is held back until the report and every start it might
-    // cause are through: the box of its error comes between the two.
+    // cause are through: the box of its error comes between the two. The
+    // box's own loop delivers the end, and a start that sees it gives up,
+    // so the starts are awaited when the box is shown, before that loop.
     void noStartForAReaderThatEndedBeforeItsReport()
     {
         QVERIFY(m_client->connectToDevice());
@@ -828,13 +830,16 @@ private slots:
         m_emulator->injectStreamFault(StreamFault::BrokenStartPattern, 0);
         m_emulator->setAcquiring(true);
         m_emulator->clearRequests();
-        bool held = false;
         QString text;
-        onNextModal([&held, &text](QWidget *box) {
+        onNextModal([&text](QWidget *box) {
             if (auto *message = qobject_cast<QMessageBox *>(box))
                 text = message->text();
-            held = QThreadPool::globalInstance()->waitForDone(30000);
             box->close();
+        });
+        bool held = false;
+        const ShowWatch startsFirst([&held](QWidget *window) {
+            if (window->isModal())
+                held = QThreadPool::globalInstance()->waitForDone(30000);
         });
         m_client->setRunInfo(m_run);
         m_client->startTcp();

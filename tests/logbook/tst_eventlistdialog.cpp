@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -86,6 +87,7 @@ private slots:
     void cleanup() { dialog.reset(); }
 
     void startsIdleWithFiltersOff();
+    void searchWaitsWhileAnotherHoldsTheAnalyser();
     void searchListsFoundEventsWithLabelsAndPages_data();
     void searchListsFoundEventsWithLabelsAndPages();
     void pulseOfAChosenEvent();
@@ -209,6 +211,19 @@ void TestEventListDialog::startsIdleWithFiltersOff()
              "Save Directory: "
                  + QDir::toNativeSeparators(params->storageParams->eventCsvDirectory() + "set1"));
     QVERIFY(!w<QPushButton>("pushButton_export")->isEnabled()); // nothing found yet
+}
+
+// A measurement, a replay or a set load may set the analyser up anew while
+// it has it: a search would read that set-up from its threads meanwhile.
+void TestEventListDialog::searchWaitsWhileAnotherHoldsTheAnalyser()
+{
+    auto *search = w<QPushButton>("pushButton_updateList");
+    QVERIFY(search->isEnabled());
+    QVERIFY(analyzer->claim(Analyzer::User::measurement));
+    const auto release = qScopeGuard([this] { analyzer->release(Analyzer::User::measurement); });
+    QVERIFY(!search->isEnabled());
+    analyzer->release(Analyzer::User::measurement);
+    QVERIFY(search->isEnabled());
 }
 
 void TestEventListDialog::searchListsFoundEventsWithLabelsAndPages_data()

@@ -183,6 +183,8 @@ private slots:
         // The histograms were made anew and are empty: nothing to offer.
         QCOMPARE(m_graphStatus->status(), graphStatusTexts::noData);
         QCOMPARE(m_analyzer->analyzedEventCount(), qint64(0));
+        // Nothing replays, so nothing may keep a measurement from the analyser.
+        QCOMPARE(m_analyzer->user(), Analyzer::User::none);
         QVERIFY(button("pushButton_load")->isEnabled());
         QVERIFY(!button("pushButton_cancelLoading")->isEnabled());
         QVERIFY(!button("pushButton_saveHist")->isEnabled());
@@ -441,8 +443,18 @@ private slots:
         widget<QTableWidget>("tableWidget_histList")->selectRow(0);
         QVERIFY(button("pushButton_loadHist")->isEnabled());
         QVERIFY(button("pushButton_deleteHist")->isEnabled());
+        // The load fills the analyser's histograms: it holds the analyser
+        // to its end. The end is told from the thread that loads, while the
+        // form still waits for it.
+        Analyzer::User heldBy = Analyzer::User::none;
+        const QMetaObject::Connection atEnd = connect(
+            m_analyzer.get(), &Analyzer::loadingHistogramsFinished, this,
+            [this, &heldBy] { heldBy = m_analyzer->user(); }, Qt::DirectConnection);
         clickButton("pushButton_loadHist");
+        disconnect(atEnd);
+        QCOMPARE(heldBy, Analyzer::User::histogramSet);
         QTRY_COMPARE(m_graphStatus->status(), graphStatusTexts::histogramFile);
+        QVERIFY(m_analyzer->isFree());
         QCOMPARE(widget<QProgressBar>("progressBar_loadHist")->value(), 100);
         expectDirectAnalysis(2);
 
